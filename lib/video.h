@@ -1,0 +1,33 @@
+/*
+ * Video services: thin operations over the PC video BIOS, interrupt 10h.
+ * Rows and columns are 0-based.  Every operation but video_put_char makes
+ * one BIOS call and returns 1 when the BIOS came back with carry set.
+ */
+#ifndef BATKIT_VIDEO_H
+#define BATKIT_VIDEO_H
+
+#define VIDEO_TABLE_MODES 17
+
+/* Filled by video_get_mode. */
+extern int video_mode;
+extern int video_columns;
+extern int video_page;
+
+/* The display page every screen program works on; set to 0 at start-up. */
+extern int cursor_page;
+
+extern const short mode_rows[VIDEO_TABLE_MODES];
+extern const short mode_columns[VIDEO_TABLE_MODES];
+
+int video_get_mode(void);
+int video_set_cursor(int row, int column, int page);
+int video_get_cursor(int *row, int *column, int page);
+int video_read_cell(unsigned char *character, unsigned char *attribute,
+    int page);
+int video_write_char(int character, int count, int page);
+int video_put_char(int character, int page);
+int video_clear_window(int top_row, int left_column, int bottom_row,
+    int right_column, int attribute);
+int video_clear_screen(int attribute);
+
+#endif

@@ -1,0 +1,320 @@
+/*
+ * scrshow: show one numbered screen of a screen file in a window of the
+ * text screen, with colours and an optional frame.
+ *
+ *	scrshow file [SCREEN n] [FROM line column] [TO line column]
+ *	    [BORDER | SINGLE | DOUBLE | EDGE] [COLOR fg] [COLORS fg bg]
+ *	    [NOCLEAR] [BLINK] [BRIGHT]
+ *
+ * A screen file is plain text; screens are separated by lines that begin
+ * with "$$".  Lines and columns on the command line count from 1.
+ */
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "color.h"
+#include "keyword.h"
+#include "video.h"
+
+#define LINE_LIMIT 254 /* a read takes at most 253 characters */
+#define FORMAT_SIZE 16
+
+enum {
+	KW_SCREEN, KW_FROM, KW_TO, KW_BORDER, KW_SINGLE, KW_DOUBLE, KW_COLOR,
+	KW_NOCLEAR, KW_COLORS, KW_BLINK, KW_BRIGHT, KW_EDGE,
+};
+
+extern const char keyword_table[13][KEYWORD_SLOT] = {
+	"SCREEN", "FROM", "TO", "BORDER", "SINGLE", "DOUBLE", "COLOR",
+	"NOCLEAR", "COLORS", "BLINK", "BRIGHT", "EDGE", "",
+};
+
+/* The settings, as the keywords leave them. */
+static short screen_number = 1;
+static short from_line = 1;
+static short from_column = 1;
+static short to_line = 25;
+static short to_column = 80;
+static short foreground_color = 7;
+static short background_color = 0;
+static short background_given = 0;
+static short frame_style = 0;
+static short clear_flag = 1;
+static short blink_flag = 0;
+static short bright_flag = 0;
+
+static FILE *screen_file;
+
+/* The text area, worked out once by show_screen. */
+static short text_top;
+static short text_left;
+static short text_bottom;
+static short text_right;
+static short text_height;
+static short text_width;
+
+/*
+ * Frame characters in code page 437, by frame style: horizontal,
+ * vertical, top-left, top-right, bottom-right, bottom-left.
+ */
+static const unsigned char frame_chars[5][6] = {
+	{ 0, 0, 0, 0, 0, 0 },
+	{ 219, 219, 219, 219, 219, 219 },	/* BORDER */
+	{ 196, 179, 218, 191, 217, 192 },	/* SINGLE */
+	{ 205, 186, 201, 187, 188, 200 },	/* DOUBLE */
+	{ 32, 32, 32, 32, 32, 32 },		/* EDGE */
+};
+
+static FILE *
+open_screen_file(char **argv)
+{
+	screen_file = fopen(argv[1], "r");
+	return screen_file;
+}
+
+void
+handle_keyword(short keyword, short *cursor, short argc, char **argv)
+{
+	switch (keyword) {
+	case KW_SCREEN:
+		++*cursor;
+		get_number_parameter(*cursor, argc, argv, &screen_number, 1,
+		    32767, "screen number");
+		break;
+	case KW_FROM:
+		++*cursor;
+		get_number_parameter(*cursor, argc, argv, &from_line, 1, 25,
+		    "FROM line number");
+		++*cursor;
+		get_number_parameter(*cursor, argc, argv, &from_column, 1, 80,
+		    "FROM column number");
+		break;
+	case KW_TO:
+		++*cursor;
+		get_number_parameter(*cursor, argc, argv, &to_line, 1, 25,
+		    "TO line number");
+		++*cursor;
+		get_number_parameter(*cursor, argc, argv, &to_column, 1, 80,
+		    "TO column number");
+		break;
+	case KW_BORDER:
+		frame_style = 1;
+		break;
+	case KW_SINGLE:
+		frame_style = 2;
+		break;
+	case KW_DOUBLE:
+		frame_style = 3;
+		break;
+	case KW_EDGE:
+		frame_style = 4;
+		break;
+	case KW_COLOR:
+		++*cursor;
+		get_number_parameter(*cursor, argc, argv, &foreground_color,
+		    0, 31, "foreground color");
+		break;
+	case KW_NOCLEAR:
+		clear_flag = 0;
+		break;
+	case KW_COLORS:
+		++*cursor;
+		get_number_parameter(*cursor, argc, argv, &foreground_color,
+		    0, 31, "foreground color");
+		background_given = 1;
+		++*cursor;
+		get_number_parameter(*cursor, argc, argv, &background_color,
+		    0, 7, "background color");
+		break;
+	case KW_BLINK:
+		blink_flag = 1;
+		break;
+	case KW_BRIGHT:
+		bright_flag = 1;
+		break;
+	}
+	++*cursor;
+}
+
+static void
+parse_arguments(short argc, char **argv)
+{
+	short i;
+
+	if (argc < 2) {
+		printf("Missing file name\n");
+		exit(9);
+	}
+	if (open_screen_file(argv) == NULL) {
+		printf("File not found: %s\n", argv[1]);
+		exit(9);
+	}
+	for (i = 2; i < argc;)
+		dispatch_argument(&i, argc, argv);
+}
+
+static void
+show_line(short index, char *text, const char *format)
+{
+	char *end;
+
+	end = strchr(text, '\n');
+	if (end != NULL)
+		*end = '\0';
+	video_set_cursor(text_top + index - 1, text_left - 1, cursor_page);
+	printf(format, text);
+}
+
+/*
+ * Reads one screen up to and including its separator line, showing its
+ * lines when show is 1.  Returns 1 when the file ended first.  A text
+ * area with no columns shows nothing: no line gets a negative width.
+ */
+static int
+copy_screen(int show)
+{
+	char line[LINE_LIMIT];
+	char format[FORMAT_SIZE];
+	short separator = 0, index = 0, ended = 0;
+
+	sprintf(format, "%%-.%ds", text_width);
+	while (!separator) {
+		if (fgets(line, LINE_LIMIT, screen_file) == NULL) {
+			ended = 1;
+			separator = 1;
+			continue;
+		}
+		if (line[0] == '$' && line[1] == '$')
+			separator = 1;
+		if (show && index < text_height && text_width > 0 && !separator)
+			show_line(index, line, format);
+		index++;
+	}
+	return ended;
+}
+
+static int
+skip_screens(void)
+{
+	short counter = 1, ended = 0;
+
+	while (counter < screen_number && !ended) {
+		ended = (short)copy_screen(0);
+		counter++;
+	}
+	return ended;
+}
+
+static void
+read_window_background(short *background, short line, short column)
+{
+	unsigned char character, attribute;
+
+	if (background_given)
+		return;
+	video_set_cursor(line - 1, column - 1, cursor_page);
+	video_read_cell(&character, &attribute, cursor_page);
+	*background = (short)((attribute & 0x70) / 16);
+}
+
+static void
+draw_frame(int top, int left, int bottom, int right, int page,
+    int horizontal, int vertical, int top_left, int top_right,
+    int bottom_right, int bottom_left)
+{
+	int edge = right - left - 1;
+	int k;
+
+	/* A one-column window has no room between its corners. */
+	video_set_cursor(top, left, page);
+	video_put_char(top_left, page);
+	if (edge >= 0)
+		video_write_char(horizontal, edge, page);
+	video_set_cursor(top, right, page);
+	video_put_char(top_right, page);
+
+	for (k = 1; k < bottom - top; k++) {
+		video_set_cursor(top + k, left, page);
+		video_put_char(vertical, page);
+		video_set_cursor(top + k, right, page);
+		video_put_char(vertical, page);
+	}
+
+	video_set_cursor(bottom, left, page);
+	video_put_char(bottom_left, page);
+	if (edge >= 0)
+		video_write_char(horizontal, edge, page);
+	video_set_cursor(bottom, right, page);
+	video_put_char(bottom_right, page);
+}
+
+static void
+clear_frame_lines(int attribute)
+{
+	video_clear_window(from_line - 1, from_column - 1, from_line - 1,
+	    to_column - 1, attribute);
+	video_clear_window(from_line - 1, from_column - 1, to_line - 1,
+	    from_column - 1, attribute);
+	video_clear_window(to_line - 1, from_column - 1, to_line - 1,
+	    to_column - 1, attribute);
+	video_clear_window(from_line - 1, to_column - 1, to_line - 1,
+	    to_column - 1, attribute);
+}
+
+/*
+ * The whole display.  A window whose TO lies above or left of its FROM
+ * is no rectangle: nothing is cleared or framed in it, and its text area
+ * has no rows or no columns, so no text is shown either.
+ */
+static void
+show_screen(void)
+{
+	const unsigned char *chars;
+	int attribute, window_fits;
+
+	if (skip_screens()) {
+		printf("Screen %d not found\n", screen_number);
+		exit(9);
+	}
+	read_window_background(&background_color, from_line, from_column);
+	apply_color_flags(&foreground_color, blink_flag, bright_flag);
+	attribute = make_attribute(foreground_color, background_color);
+
+	text_top = from_line;
+	text_left = from_column;
+	text_bottom = to_line;
+	text_right = to_column;
+	if (frame_style != 0) {
+		text_top++;
+		text_left++;
+		text_bottom--;
+		text_right--;
+	}
+	text_height = (short)(text_bottom - text_top + 1);
+	text_width = (short)(text_right - text_left + 1);
+
+	window_fits = to_line >= from_line && to_column >= from_column;
+	if (window_fits && clear_flag)
+		video_clear_window(from_line - 1, from_column - 1, to_line - 1,
+		    to_column - 1, attribute);
+	if (window_fits && frame_style != 0 && !clear_flag)
+		clear_frame_lines(attribute);
+	if (window_fits && frame_style != 0) {
+		chars = frame_chars[frame_style];
+		draw_frame(from_line - 1, from_column - 1, to_line - 1,
+		    to_column - 1, cursor_page, chars[0], chars[1], chars[2],
+		    chars[3], chars[4], chars[5]);
+	}
+	copy_screen(1);
+}
+
+int
+main(int argc, char **argv)
+{
+	video_get_mode();
+	cursor_page = 0;
+	parse_arguments((short)argc, argv);
+	show_screen();
+	exit(0);
+}
