@@ -1,0 +1,77 @@
+// Reading a large screen file with fgets(254) in text mode, against the
+// C library's own stream on the same file.
+#include <benchmark/benchmark.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <string>
+
+#include "posix/text_file.h"
+
+namespace {
+
+constexpr std::size_t file_size = 64u << 20;
+
+const std::string &sample_file()
+{
+	static const std::string path = [] {
+		char name[] = "/tmp/batkit-bench-text-XXXXXX";
+		const int fd = mkstemp(name);
+		std::string chunk;
+		for (int i = 0; chunk.size() < (1u << 20); ++i)
+			chunk += "A line of a screen file, numbered " + std::to_string(i) + "\r\n";
+		for (std::size_t written = 0; written < file_size; written += chunk.size())
+			if (write(fd, chunk.data(), chunk.size()) < 0)
+				abort();
+		close(fd);
+		return std::string(name);
+	}();
+	static const bool removed_at_exit = [] {
+		return std::atexit([] { unlink(sample_file().c_str()); }) == 0;
+	}();
+	(void)removed_at_exit;
+	return path;
+}
+
+void read_all(benchmark::State &state, FILE *(*open)(const char *))
+{
+	const std::string &path = sample_file();
+	for (auto _ : state) {
+		FILE *file = open(path.c_str());
+		char line[254];
+		std::size_t lines = 0;
+		while (fgets(line, sizeof line, file) != nullptr)
+			++lines;
+		fclose(file);
+		benchmark::DoNotOptimize(lines);
+	}
+	state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+	    static_cast<std::int64_t>(file_size));
+}
+
+FILE *open_text(const char *name)
+{
+	return batkit::open_text_file(name);
+}
+
+FILE *open_plain(const char *name)
+{
+	return fopen(name, "r");
+}
+
+void text_mode_reader(benchmark::State &state)
+{
+	read_all(state, open_text);
+}
+
+void c_library_stream(benchmark::State &state)
+{
+	read_all(state, open_plain);
+}
+
+} // namespace
+
+BENCHMARK(text_mode_reader)->Unit(benchmark::kMillisecond);
+BENCHMARK(c_library_stream)->Unit(benchmark::kMillisecond);

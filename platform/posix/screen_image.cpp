@@ -1,0 +1,146 @@
+// The screen image: geometry, blank images, checks and cell addressing.
+#include "screen_image.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace batkit {
+
+geometry geometry_for_mode(unsigned char mode)
+{
+	if (mode == 0 || mode == 1)
+		return {40, 25, 2048};
+	return {80, 25, 4096};
+}
+
+void make_blank_image(image_bytes image, unsigned char mode,
+    unsigned char attribute)
+{
+	const geometry g = geometry_for_mode(mode);
+	std::memset(image.data(), 0, header_size);
+	std::memcpy(image.data() + field::magic, image_magic, sizeof image_magic);
+	image[field::version] = image_version;
+	image[field::mode] = mode;
+	image[field::columns] = g.columns;
+	image[field::rows] = g.rows;
+	image[field::page_size] = static_cast<unsigned char>(g.page_size & 0xFF);
+	image[field::page_size + 1] = static_cast<unsigned char>(g.page_size >> 8);
+	for (std::size_t i = field::memory; i < image_size; i += 2) {
+		image[i] = 0x20;
+		image[i + 1] = attribute;
+	}
+}
+
+const char *image_problem(std::span<const unsigned char> bytes)
+{
+	if (bytes.size() < image_size)
+		return "not a screen image (too short)";
+	if (bytes.size() > image_size)
+		return "not a screen image (too long)";
+	if (std::memcmp(bytes.data(), image_magic, sizeof image_magic) != 0)
+		return "not a screen image (bad magic)";
+	if (bytes[field::version] != image_version)
+		return "not a screen image (unknown format version)";
+	const unsigned columns = bytes[field::columns];
+	const unsigned rows = bytes[field::rows];
+	const unsigned page_size = bytes[field::page_size] |
+	    static_cast<unsigned>(bytes[field::page_size + 1]) << 8;
+	if (columns == 0 || rows == 0)
+		return "not a screen image (no columns or rows)";
+	if (columns * rows * 2 > page_size)
+		return "not a screen image (the page size cannot hold a page)";
+	if (page_size * page_count > memory_size)
+		return "not a screen image (eight pages do not fit the memory)";
+	if (bytes[field::active_page] >= page_count)
+		return "not a screen image (active page beyond 7)";
+	return nullptr;
+}
+
+unsigned image_reader::page_size() const
+{
+	return bytes_[field::page_size] |
+	    static_cast<unsigned>(bytes_[field::page_size + 1]) << 8;
+}
+
+cursor_position image_reader::cursor(unsigned page) const
+{
+	const unsigned char *c = bytes_ + field::cursors + (page & 7) * 2;
+	return {c[1], c[0]};
+}
+
+std::size_t image_reader::page_start(unsigned page) const
+{
+	return (std::size_t{page} * page_size()) % memory_size;
+}
+
+std::size_t image_reader::cell_address(unsigned page,
+    cursor_position position) const
+{
+	return page_start(page) +
+	    (std::size_t{position.row} * columns() + position.column) * 2;
+}
+
+std::size_t image_reader::cursor_address(unsigned page) const
+{
+	return cell_address(page, cursor(page));
+}
+
+cell image_reader::read(std::size_t address) const
+{
+	/* Byte by byte: an odd page size can put a cell across the end. */
+	const unsigned char *p = bytes_ + field::memory;
+	return {address < memory_size ? p[address] : static_cast<unsigned char>(0),
+	    address + 1 < memory_size ? p[address + 1] : static_cast<unsigned char>(0)};
+}
+
+void screen::set_cursor(unsigned page, cursor_position position)
+{
+	unsigned char *c = data_ + field::cursors + (page & 7) * 2;
+	c[0] = position.column;
+	c[1] = position.row;
+}
+
+void screen::write_character(std::size_t address, unsigned char character)
+{
+	if (address < memory_size)
+		data_[field::memory + address] = character;
+}
+
+void screen::write_cell(std::size_t address, cell value)
+{
+	if (address < memory_size)
+		data_[field::memory + address] = value.character;
+	if (address + 1 < memory_size)
+		data_[field::memory + address + 1] = value.attribute;
+}
+
+void screen::scroll_up(unsigned lines, unsigned char attribute, unsigned top,
+    unsigned left, unsigned bottom, unsigned right)
+{
+	bottom = std::min(bottom, rows() - 1u);
+	right = std::min(right, columns() - 1u);
+	if (top > bottom || left > right)
+		return;
+	const unsigned height = bottom - top + 1;
+	if (lines >= height)
+		lines = 0;
+	const unsigned page = active_page();
+	for (unsigned row = top; row <= bottom; ++row) {
+		const bool blank = lines == 0 || row + lines > bottom;
+		for (unsigned column = left; column <= right; ++column) {
+			const std::size_t to = cell_address(page,
+			    {static_cast<unsigned char>(row),
+			        static_cast<unsigned char>(column)});
+			if (blank) {
+				write_cell(to, {0x20, attribute});
+			} else {
+				const std::size_t from = cell_address(page,
+				    {static_cast<unsigned char>(row + lines),
+				        static_cast<unsigned char>(column)});
+				write_cell(to, read(from));
+			}
+		}
+	}
+}
+
+} // namespace batkit

@@ -1,0 +1,121 @@
+/*
+ * The screen image: the PC's text screen kept in a 32,800-byte block
+ * (a 32-byte header and the 32 KiB of colour text video memory).  The
+ * layout is described in docs/screen-image.md.
+ *
+ * image_reader and screen are views over such a block; they never own it.
+ * Video memory is addressed linearly, as on the PC: the cell of (row,
+ * column) on a page lies at page start + (row * columns + column) * 2,
+ * so a column past the last reaches into the next row.  An address
+ * outside the 32 KiB reads as character 0, attribute 0 and is never
+ * written.
+ */
+#ifndef BATKIT_POSIX_SCREEN_IMAGE_H
+#define BATKIT_POSIX_SCREEN_IMAGE_H
+
+#include <cstddef>
+#include <span>
+
+namespace batkit {
+
+inline constexpr std::size_t image_size = 32800;
+inline constexpr std::size_t header_size = 32;
+inline constexpr std::size_t memory_size = 32768;
+inline constexpr unsigned page_count = 8;
+inline constexpr unsigned char image_version = 1;
+inline constexpr char image_magic[8] = {'P', 'C', 'S', 'C', 'R', 'E', 'E', 'N'};
+
+/* Byte offsets of the header fields. */
+namespace field {
+inline constexpr std::size_t magic = 0;
+inline constexpr std::size_t version = 8;
+inline constexpr std::size_t mode = 9;
+inline constexpr std::size_t columns = 10;
+inline constexpr std::size_t rows = 11;
+inline constexpr std::size_t page_size = 12; /* 2 bytes, little-endian */
+inline constexpr std::size_t active_page = 14;
+inline constexpr std::size_t reserved = 15;
+inline constexpr std::size_t cursors = 16; /* column, row; pages 0 to 7 */
+inline constexpr std::size_t memory = 32;
+} // namespace field
+
+using image_bytes = std::span<unsigned char, image_size>;
+using const_image_bytes = std::span<const unsigned char, image_size>;
+
+struct geometry {
+	unsigned char columns;
+	unsigned char rows;
+	unsigned short page_size;
+};
+
+struct cell {
+	unsigned char character;
+	unsigned char attribute;
+	bool operator==(const cell &) const = default;
+};
+
+struct cursor_position {
+	unsigned char row;
+	unsigned char column;
+	bool operator==(const cursor_position &) const = default;
+};
+
+/* The geometry a new image of this video mode gets. */
+geometry geometry_for_mode(unsigned char mode);
+
+/* Fills image with a blank screen of the mode: every cell 20h in the
+ * attribute, every cursor at row 0 column 0, page 0 active. */
+void make_blank_image(image_bytes image, unsigned char mode,
+    unsigned char attribute);
+
+/* Why bytes are not a usable screen image, or nullptr when they are. */
+const char *image_problem(std::span<const unsigned char> bytes);
+
+class image_reader {
+public:
+	explicit image_reader(const_image_bytes bytes) : bytes_(bytes.data()) {}
+
+	unsigned char mode() const { return bytes_[field::mode]; }
+	unsigned char columns() const { return bytes_[field::columns]; }
+	unsigned char rows() const { return bytes_[field::rows]; }
+	unsigned page_size() const;
+	unsigned char active_page() const { return bytes_[field::active_page]; }
+
+	/* The cursor of page AND 7. */
+	cursor_position cursor(unsigned page) const;
+	/* Where page's memory starts: (page * page size) mod 32 KiB. */
+	std::size_t page_start(unsigned page) const;
+	/* The memory address of the cell at position on page. */
+	std::size_t cell_address(unsigned page, cursor_position position) const;
+	/* The memory address of the cell under page's cursor. */
+	std::size_t cursor_address(unsigned page) const;
+	cell read(std::size_t address) const;
+
+protected:
+	const unsigned char *bytes_;
+};
+
+class screen : public image_reader {
+public:
+	explicit screen(image_bytes bytes)
+	    : image_reader(bytes), data_(bytes.data()) {}
+
+	void set_active_page(unsigned char page) { data_[field::active_page] = page; }
+	void set_cursor(unsigned page, cursor_position position);
+	void write_character(std::size_t address, unsigned char character);
+	void write_cell(std::size_t address, cell value);
+
+	/* Scrolls the window of the active page up by lines (0: blanks it),
+	 * the lines coming in blank in attribute.  Bottom and right beyond
+	 * the screen are clamped to its last row and column; a window whose
+	 * corners are then reversed is left alone. */
+	void scroll_up(unsigned lines, unsigned char attribute, unsigned top,
+	    unsigned left, unsigned bottom, unsigned right);
+
+private:
+	unsigned char *data_;
+};
+
+} // namespace batkit
+
+#endif

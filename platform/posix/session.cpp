@@ -1,0 +1,109 @@
+// The run's screen image, opened lazily and kept until exit.
+#include "session.h"
+
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "image_file.h"
+
+namespace batkit {
+
+namespace {
+
+/* Plain data only: nothing here is torn down before the exit handlers
+ * that still look at the image have run. */
+struct session_state {
+	unsigned char *image = nullptr;
+	mapped_image *file = nullptr; /* kept until the process ends */
+	bool in_console_write = false;
+	console_state console;
+	std::array<unsigned char, image_size> snapshot;
+};
+
+session_state state;
+
+void write_error_line(const std::string &line)
+{
+	const char *p = line.data();
+	std::size_t left = line.size();
+	while (left > 0) {
+		const ssize_t n = write(STDERR_FILENO, p, left);
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0)
+			return;
+		p += n;
+		left -= static_cast<std::size_t>(n);
+	}
+}
+
+void open_session_image()
+{
+	image_open_result opened = open_image(image_location_from_environment(),
+	    image_access::read_write);
+	if (!opened.image)
+		session_fail(opened.error);
+	/* Kept open, mapped and locked for the rest of the process. */
+	state.file = new mapped_image(std::move(*opened.image));
+	state.image = state.file->bytes().data();
+	std::memcpy(state.snapshot.data(), state.image, image_size);
+}
+
+} // namespace
+
+screen session_screen()
+{
+	if (state.image == nullptr)
+		open_session_image();
+	return screen(image_bytes(state.image, image_size));
+}
+
+void session_console_write(std::span<const unsigned char> bytes)
+{
+	state.in_console_write = true;
+	screen target = session_screen();
+	console_write(target, state.console, bytes);
+	state.in_console_write = false;
+}
+
+bool session_changed()
+{
+	return state.image != nullptr &&
+	    std::memcmp(state.snapshot.data(), state.image, image_size) != 0;
+}
+
+const_image_bytes session_image()
+{
+	return const_image_bytes(state.image, image_size);
+}
+
+void session_attach(image_bytes image)
+{
+	state.image = image.data();
+	state.console = {};
+	std::memcpy(state.snapshot.data(), state.image, image_size);
+}
+
+void session_detach()
+{
+	state.image = nullptr;
+	state.console = {};
+}
+
+void session_fail(const std::string &message)
+{
+	/* Output already given to a redirected stdout is not lost.  A run
+	 * failing inside a console write has nothing buffered, and stdout is
+	 * busy with that write. */
+	if (!state.in_console_write)
+		std::fflush(stdout);
+	write_error_line(std::string(program_invocation_short_name) + ": " +
+	    message + "\n");
+	_exit(bad_image_exit_code);
+}
+
+} // namespace batkit

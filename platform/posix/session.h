@@ -1,0 +1,41 @@
+/*
+ * The run's screen image: opened, locked and snapshotted on first use
+ * (the first BIOS call or the first byte to the console), held until the
+ * process exits.  A run whose image cannot be used ends at that point
+ * with exit code 3 and one line on standard error.
+ */
+#ifndef BATKIT_POSIX_SESSION_H
+#define BATKIT_POSIX_SESSION_H
+
+#include <span>
+#include <string>
+
+#include "console.h"
+#include "screen_image.h"
+
+namespace batkit {
+
+inline constexpr int bad_image_exit_code = 3;
+
+screen session_screen();
+
+/* Standard output as the console: the bytes onto the run's image. */
+void session_console_write(std::span<const unsigned char> bytes);
+
+/* The image is open and differs from how it was when it was opened. */
+bool session_changed();
+
+/* The run's image as it is now; only after session_screen. */
+const_image_bytes session_image();
+
+/* For tests and benchmarks: work on this image in memory instead of the
+ * file (nullptr-free; the bytes must stay alive while attached). */
+void session_attach(image_bytes image);
+void session_detach();
+
+/* Ends the run: the message on standard error, exit code 3. */
+[[noreturn]] void session_fail(const std::string &message);
+
+} // namespace batkit
+
+#endif

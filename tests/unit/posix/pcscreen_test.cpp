@@ -1,0 +1,178 @@
+// pcscreen: round trips through its commands, and its misuse.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace {
+
+using batkit_test::clean_env;
+using batkit_test::temp_dir;
+
+const std::string pcscreen = PCSCREEN_BIN;
+
+class pcscreen_test : public ::testing::Test {
+protected:
+	batkit_test::run_result tool(std::vector<std::string> args)
+	{
+		args.insert(args.begin(), pcscreen);
+		return batkit_test::run(args, clean_env({{"PCSCREEN", image}}));
+	}
+
+	/* The command's standard output, which must succeed. */
+	std::string out(std::vector<std::string> args)
+	{
+		const auto result = tool(args);
+		EXPECT_EQ(result.exit_code, 0) << result.err;
+		return result.out;
+	}
+
+	std::string line(const std::string &text, std::size_t n)
+	{
+		std::size_t start = 0;
+		for (std::size_t i = 0; i < n; ++i)
+			start = text.find('\n', start) + 1;
+		return text.substr(start, text.find('\n', start) - start);
+	}
+
+	temp_dir dir;
+	std::string image = dir / "screen";
+};
+
+TEST_F(pcscreen_test, new_text_and_attrs)
+{
+	out({"new", "--mode", "1", "--attr", "1f"});
+	const std::string text = out({"text"});
+	EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 25);
+	EXPECT_EQ(line(text, 0), std::string(40, ' '));
+	EXPECT_EQ(line(out({"attrs"}), 24), [] {
+		std::string s;
+		for (int i = 0; i < 40; ++i)
+			s += "1F";
+		return s;
+	}());
+	EXPECT_EQ(out({"new"}).size(), 0u);
+	EXPECT_EQ(line(out({"text"}), 0).size(), 80u);
+}
+
+TEST_F(pcscreen_test, new_replaces_a_damaged_image)
+{
+	batkit_test::write_file(image, "garbage, not an image", 0600);
+	EXPECT_EQ(tool({"text"}).exit_code, 3);
+	out({"new", "--attr", "70"});
+	EXPECT_EQ(batkit_test::read_file(image).size(), 32800u);
+	EXPECT_EQ(line(out({"attrs"}), 0).substr(0, 4), "7070");
+}
+
+TEST_F(pcscreen_test, put_runs_on_linearly_and_keeps_attributes)
+{
+	out({"new"});
+	out({"put", "2", "79", "ABCD"});
+	out({"put", "3", "3", "xy", "--attr", "4E"});
+	const std::string text = out({"text"});
+	EXPECT_EQ(line(text, 1).substr(78), "AB");
+	EXPECT_EQ(line(text, 2).substr(0, 5), "CDxy ");
+	const std::string attrs = out({"attrs"});
+	EXPECT_EQ(line(attrs, 1).substr(156), "0707");
+	EXPECT_EQ(line(attrs, 2).substr(0, 10), "07074E4E07");
+}
+
+TEST_F(pcscreen_test, put_hex_bytes_and_read_them_back)
+{
+	out({"new"});
+	out({"put", "1", "1", "--hex", "00014142DBff"});
+	EXPECT_EQ(line(out({"text", "--raw"}), 0).substr(0, 7), std::string("\0\x01" "AB\xDB\xFF ", 7));
+	EXPECT_EQ(line(out({"text"}), 0).substr(0, 12), " \u263A" "AB\u2588\u00A0 ");
+}
+
+TEST_F(pcscreen_test, fill_writes_a_byte_count_times)
+{
+	out({"new"});
+	out({"fill", "1", "3", "4", "--char", "2A", "--attr", "70"});
+	EXPECT_EQ(line(out({"text"}), 0).substr(0, 8), "  ****  ");
+	EXPECT_EQ(line(out({"attrs"}), 0).substr(0, 16), "0707707070700707");
+}
+
+TEST_F(pcscreen_test, cursor_and_page)
+{
+	out({"new"});
+	EXPECT_EQ(out({"cursor"}), "1 1\n");
+	out({"cursor", "5", "81"});
+	EXPECT_EQ(out({"cursor"}), "5 81\n");
+	out({"cursor", "2", "3", "--page", "3"});
+	EXPECT_EQ(out({"cursor", "--page", "3"}), "2 3\n");
+	EXPECT_EQ(out({"page"}), "0\n");
+	out({"page", "3"});
+	EXPECT_EQ(out({"page"}), "3\n");
+	EXPECT_EQ(out({"cursor"}), "2 3\n"); /* the active page's */
+	out({"put", "1", "1", "P"});         /* the active page by default */
+	EXPECT_EQ(line(out({"text", "--page", "3"}), 0).substr(0, 1), "P");
+	EXPECT_EQ(line(out({"text", "--page", "0"}), 0).substr(0, 1), " ");
+}
+
+TEST_F(pcscreen_test, screen_option_overrides_the_environment)
+{
+	const std::string other = dir / "other";
+	out({"put", "1", "1", "A", "--screen", other});
+	EXPECT_EQ(line(out({"--screen", other, "text"}), 0).substr(0, 1), "A");
+	EXPECT_EQ(line(out({"text"}), 0).substr(0, 1), " ");
+}
+
+TEST_F(pcscreen_test, show_paints_the_screen)
+{
+	out({"new"});
+	out({"put", "1", "1", "Hi", "--attr", "1E"});
+	const std::string painted = out({"show"});
+	EXPECT_TRUE(painted.starts_with("\x1b[1;1H\x1b[0;93;44mHi\x1b[0;37;40m ")) << painted.substr(0, 30);
+	EXPECT_TRUE(painted.ends_with("\x1b[1;1H\x1b[0m"));
+}
+
+TEST_F(pcscreen_test, misuse_exits_2_and_leaves_the_image_alone)
+{
+	out({"new"});
+	const auto before = batkit_test::state_of(image);
+	const std::vector<std::vector<std::string>> misuses = {
+		{},
+		{"bogus"},
+		{"put", "1", "1"},
+		{"put", "1", "1", "x", "extra"},
+		{"put", "0", "1", "x"},
+		{"put", "1", "257", "x"},
+		{"put", "x", "1", "x"},
+		{"put", "1", "1", "--hex", "4"},
+		{"put", "1", "1", "--hex", "zz"},
+		{"cursor", "3"},
+		{"cursor", "3", "-1"},
+		{"page", "8"},
+		{"text", "--page", "8"},
+		{"text", "--page"},
+		{"text", "--attr", "1"},
+		{"new", "--attr", "123"},
+		{"new", "--mode", "256"},
+		{"fill", "1", "1", "3"},
+		{"text", "--frobnicate"},
+		{"text", "--raw=1"},
+		{"--screen"},
+	};
+	for (const auto &args : misuses) {
+		const auto result = tool(args);
+		std::string shown;
+		for (const auto &a : args)
+			shown += a + " ";
+		EXPECT_EQ(result.exit_code, 2) << shown;
+		EXPECT_FALSE(result.err.empty()) << shown;
+		EXPECT_EQ(result.out, "") << shown;
+	}
+	EXPECT_TRUE(batkit_test::state_of(image) == before);
+}
+
+TEST_F(pcscreen_test, help)
+{
+	const auto result = tool({"--help"});
+	EXPECT_EQ(result.exit_code, 0);
+	EXPECT_NE(result.out.find("usage: pcscreen"), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,285 @@
+/*
+ * pcscreen: makes, inspects and sets up screen images, for people and for
+ * tests.  Lines and columns are 1-based; messages go to standard error.
+ * Exit codes: 0 done, 2 misuse, 3 the screen image cannot be used.
+ */
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "pcscreen_options.h"
+#include "posix/cp437.h"
+#include "posix/image_file.h"
+#include "posix/screen_image.h"
+#include "posix/terminal_view.h"
+
+namespace {
+
+using batkit::cursor_position;
+using batkit::image_access;
+using pcscreen::options;
+
+constexpr int exit_misuse = 2;
+constexpr int exit_bad_image = 3;
+/* Lines and columns reach the image as bytes (0-based), so up to 256. */
+constexpr unsigned position_limit = 256;
+
+constexpr std::string_view usage_text =
+    "usage: pcscreen COMMAND [ARGUMENTS] [--screen FILE]\n"
+    "\n"
+    "Makes, inspects and sets up a screen image (the PC text screen that the\n"
+    "batkit programs work on).  The image is --screen FILE, else $PCSCREEN,\n"
+    "else the per-user default.  Lines and columns count from 1; --page\n"
+    "defaults to the active page.\n"
+    "\n"
+    "  new [--mode N] [--attr HH]       blank screen (cells 20h in HH, default 07)\n"
+    "  text [--page N] [--raw]          each row as a line (glyphs in UTF-8;\n"
+    "                                   --raw: the bytes)\n"
+    "  attrs [--page N]                 each row as hex attributes\n"
+    "  cursor [--page N]                prints LINE COLUMN\n"
+    "  cursor LINE COLUMN [--page N]    sets the cursor\n"
+    "  put LINE COLUMN TEXT [--hex] [--attr HH] [--page N]\n"
+    "                                   writes TEXT's bytes (--hex: TEXT is hex\n"
+    "                                   pairs) on from there, keeping attributes\n"
+    "                                   unless --attr is given\n"
+    "  fill LINE COLUMN COUNT --char HH [--attr HH] [--page N]\n"
+    "                                   writes COUNT times the byte HH\n"
+    "  page [N]                         shows or sets the active page\n"
+    "  show                             paints the screen on the terminal\n"
+    "\n"
+    "Exit codes: 0 done, 2 misuse, 3 the screen image cannot be used.\n";
+
+int misuse(const std::string &message)
+{
+	std::fprintf(stderr, "pcscreen: %s\nTry 'pcscreen --help'.\n",
+	    message.c_str());
+	return exit_misuse;
+}
+
+int bad_image(const std::string &message)
+{
+	std::fprintf(stderr, "pcscreen: %s\n", message.c_str());
+	return exit_bad_image;
+}
+
+batkit::image_location location_of(const options &o)
+{
+	if (o.screen) {
+		batkit::image_location location;
+		location.path = *o.screen;
+		return location;
+	}
+	return batkit::image_location_from_environment();
+}
+
+/* The words and options a command takes. */
+struct command_spec {
+	std::string_view name;
+	std::size_t min_words;
+	std::size_t max_words;
+	bool page, attr, mode, character, raw, hex;
+};
+
+constexpr command_spec commands[] = {
+	{"new", 0, 0, false, true, true, false, false, false},
+	{"text", 0, 0, true, false, false, false, true, false},
+	{"attrs", 0, 0, true, false, false, false, false, false},
+	{"cursor", 0, 2, true, false, false, false, false, false},
+	{"put", 3, 3, true, true, false, false, false, true},
+	{"fill", 3, 3, true, true, false, true, false, false},
+	{"page", 0, 1, false, false, false, false, false, false},
+	{"show", 0, 0, false, false, false, false, false, false},
+};
+
+std::string check_command(const options &o)
+{
+	const command_spec *spec = nullptr;
+	for (const command_spec &candidate : commands)
+		if (candidate.name == o.command)
+			spec = &candidate;
+	if (spec == nullptr)
+		return o.command.empty() ? "no command given"
+		                         : "unknown command " + o.command;
+	const std::size_t n = o.words.size();
+	if (n < spec->min_words || n > spec->max_words ||
+	    (o.command == "cursor" && n == 1))
+		return "wrong number of arguments for " + o.command;
+	const std::string name(spec->name);
+	if (o.page && !spec->page)
+		return name + " takes no --page";
+	if (o.attr && !spec->attr)
+		return name + " takes no --attr";
+	if (o.mode && !spec->mode)
+		return name + " takes no --mode";
+	if (o.character && !spec->character)
+		return name + " takes no --char";
+	if (o.raw && !spec->raw)
+		return name + " takes no --raw";
+	if (o.hex && !spec->hex)
+		return name + " takes no --hex";
+	if (o.command == "fill" && !o.character)
+		return "fill needs --char HH";
+	return {};
+}
+
+bool position_from(const options &o, cursor_position &position, std::string &error)
+{
+	const auto line = pcscreen::parse_number(o.words[0], 1, position_limit);
+	const auto column = pcscreen::parse_number(o.words[1], 1, position_limit);
+	if (!line || !column) {
+		error = "LINE and COLUMN are numbers from 1 to 256";
+		return false;
+	}
+	position = {static_cast<unsigned char>(*line - 1),
+	    static_cast<unsigned char>(*column - 1)};
+	return true;
+}
+
+unsigned page_of(const options &o, const batkit::image_reader &reader)
+{
+	return o.page ? *o.page : reader.active_page();
+}
+
+void print_rows(const options &o, const batkit::image_reader &reader, bool attrs)
+{
+	const unsigned page = page_of(o, reader);
+	std::string out;
+	for (unsigned row = 0; row < reader.rows(); ++row) {
+		for (unsigned column = 0; column < reader.columns(); ++column) {
+			const batkit::cell value = reader.read(reader.cell_address(page,
+			    {static_cast<unsigned char>(row),
+			        static_cast<unsigned char>(column)}));
+			if (attrs) {
+				char hex[3];
+				std::snprintf(hex, sizeof hex, "%02X", value.attribute);
+				out += hex;
+			} else if (o.raw) {
+				out += static_cast<char>(value.character);
+			} else {
+				batkit::append_cp437_utf8(out, value.character);
+			}
+		}
+		out += '\n';
+	}
+	std::fwrite(out.data(), 1, out.size(), stdout);
+}
+
+/* Writes bytes on from a position, linearly, to the end of memory. */
+void put_bytes(batkit::screen &target, unsigned page, cursor_position from,
+    const std::string &bytes, const std::optional<unsigned> &attr)
+{
+	std::size_t address = target.cell_address(page, from);
+	for (const char c : bytes) {
+		if (address >= batkit::memory_size)
+			break;
+		const auto character = static_cast<unsigned char>(c);
+		if (attr)
+			target.write_cell(address,
+			    {character, static_cast<unsigned char>(*attr)});
+		else
+			target.write_character(address, character);
+		address += 2;
+	}
+}
+
+int run_modifying(const options &o)
+{
+	std::string error;
+	cursor_position position{};
+	std::string bytes;
+	if (o.command == "cursor" || o.command == "put" || o.command == "fill") {
+		if (!position_from(o, position, error))
+			return misuse(error);
+	}
+	if (o.command == "put") {
+		if (o.hex) {
+			const auto decoded = pcscreen::parse_hex_bytes(o.words[2]);
+			if (!decoded)
+				return misuse("--hex TEXT is pairs of hex digits");
+			bytes = *decoded;
+		} else {
+			bytes = o.words[2];
+		}
+	} else if (o.command == "fill") {
+		const auto count = pcscreen::parse_number(o.words[2], 0, 65535);
+		if (!count)
+			return misuse("COUNT is a number from 0 to 65535");
+		bytes.assign(*count, static_cast<char>(*o.character));
+	}
+	std::optional<unsigned> new_page;
+	if (o.command == "page") {
+		new_page = pcscreen::parse_number(o.words[0], 0, 7);
+		if (!new_page)
+			return misuse("the page is a number from 0 to 7");
+	}
+
+	batkit::image_open_result opened = o.command == "new"
+	    ? batkit::open_new_image(location_of(o),
+	          static_cast<unsigned char>(o.mode.value_or(3)),
+	          static_cast<unsigned char>(o.attr.value_or(0x07)))
+	    : batkit::open_image(location_of(o), image_access::read_write);
+	if (!opened.image)
+		return bad_image(opened.error);
+	batkit::screen target(opened.image->bytes());
+	const unsigned page = page_of(o, target);
+	if (o.command == "cursor")
+		target.set_cursor(page, position);
+	else if (o.command == "put" || o.command == "fill")
+		put_bytes(target, page, position, bytes, o.attr);
+	else if (o.command == "page")
+		target.set_active_page(static_cast<unsigned char>(*new_page));
+	return 0;
+}
+
+int run_reading(const options &o)
+{
+	batkit::image_open_result opened =
+	    batkit::open_image(location_of(o), image_access::read_only);
+	if (!opened.image)
+		return bad_image(opened.error);
+	const batkit::image_reader reader(opened.image->view());
+	if (o.command == "text" || o.command == "attrs") {
+		print_rows(o, reader, o.command == "attrs");
+	} else if (o.command == "cursor") {
+		const cursor_position position = reader.cursor(page_of(o, reader));
+		std::printf("%u %u\n", position.row + 1u, position.column + 1u);
+	} else if (o.command == "page") {
+		std::printf("%u\n", static_cast<unsigned>(reader.active_page()));
+	} else if (o.command == "show") {
+		batkit::view_options view;
+		if (isatty(STDOUT_FILENO))
+			view = batkit::terminal_options(STDOUT_FILENO);
+		else
+			view.truecolor = batkit::truecolor_terminal(std::getenv("COLORTERM"));
+		const std::string painted = batkit::paint_view(opened.image->view(), view);
+		std::fwrite(painted.data(), 1, painted.size(), stdout);
+	}
+	return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+	const pcscreen::parse_result parsed = pcscreen::parse_command_line(argc, argv);
+	if (!parsed.error.empty())
+		return misuse(parsed.error);
+	const options &o = parsed.parsed;
+	if (o.help) {
+		std::fwrite(usage_text.data(), 1, usage_text.size(), stdout);
+		return 0;
+	}
+	if (const std::string error = check_command(o); !error.empty())
+		return misuse(error);
+
+	const bool modifies = o.command == "new" || o.command == "put" ||
+	    o.command == "fill" || (o.command == "cursor" && !o.words.empty()) ||
+	    (o.command == "page" && !o.words.empty());
+	const int code = modifies ? run_modifying(o) : run_reading(o);
+	if (std::fflush(stdout) != 0)
+		return code == 0 ? 1 : code;
+	return code;
+}

@@ -1,0 +1,172 @@
+// pcscreen's command line: options anywhere, values checked.
+#include "pcscreen_options.h"
+
+#include <array>
+#include <string_view>
+
+namespace pcscreen {
+
+namespace {
+
+enum class kind { screen, page, attr, mode, character, raw, hex, help };
+
+struct option_spec {
+	std::string_view name;
+	kind what;
+	bool takes_value;
+};
+
+constexpr std::array<option_spec, 9> option_table = {{
+	{"--screen", kind::screen, true},
+	{"--page", kind::page, true},
+	{"--attr", kind::attr, true},
+	{"--mode", kind::mode, true},
+	{"--char", kind::character, true},
+	{"--raw", kind::raw, false},
+	{"--hex", kind::hex, false},
+	{"--help", kind::help, false},
+	{"-h", kind::help, false},
+}};
+
+int hex_digit(char c)
+{
+	if (c >= '0' && c <= '9')
+		return c - '0';
+	if (c >= 'a' && c <= 'f')
+		return c - 'a' + 10;
+	if (c >= 'A' && c <= 'F')
+		return c - 'A' + 10;
+	return -1;
+}
+
+/* Stores one option's value; returns an error or "". */
+std::string apply(options &o, const option_spec &spec, const std::string &value)
+{
+	switch (spec.what) {
+	case kind::screen:
+		if (value.empty())
+			return "--screen needs a file name";
+		o.screen = value;
+		return {};
+	case kind::page:
+		o.page = parse_number(value, 0, 7);
+		return o.page ? "" : "--page takes a page number from 0 to 7";
+	case kind::mode:
+		o.mode = parse_number(value, 0, 255);
+		return o.mode ? "" : "--mode takes a video mode from 0 to 255";
+	case kind::attr:
+		o.attr = parse_hex_byte(value);
+		return o.attr ? "" : "--attr takes a hex byte, like 1F";
+	case kind::character:
+		o.character = parse_hex_byte(value);
+		return o.character ? "" : "--char takes a hex byte, like 41";
+	case kind::raw:
+		o.raw = true;
+		return {};
+	case kind::hex:
+		o.hex = true;
+		return {};
+	case kind::help:
+		o.help = true;
+		return {};
+	}
+	return {};
+}
+
+} // namespace
+
+std::optional<unsigned> parse_number(const std::string &text, unsigned low,
+    unsigned high)
+{
+	if (text.empty() || text.size() > 9)
+		return std::nullopt;
+	unsigned value = 0;
+	for (const char c : text) {
+		if (c < '0' || c > '9')
+			return std::nullopt;
+		value = value * 10 + static_cast<unsigned>(c - '0');
+	}
+	if (value < low || value > high)
+		return std::nullopt;
+	return value;
+}
+
+std::optional<unsigned> parse_hex_byte(const std::string &text)
+{
+	if (text.empty() || text.size() > 2)
+		return std::nullopt;
+	unsigned value = 0;
+	for (const char c : text) {
+		const int digit = hex_digit(c);
+		if (digit < 0)
+			return std::nullopt;
+		value = value * 16 + static_cast<unsigned>(digit);
+	}
+	return value;
+}
+
+std::optional<std::string> parse_hex_bytes(const std::string &text)
+{
+	if (text.size() % 2 != 0)
+		return std::nullopt;
+	std::string bytes;
+	for (std::size_t i = 0; i < text.size(); i += 2) {
+		const int high = hex_digit(text[i]);
+		const int low = hex_digit(text[i + 1]);
+		if (high < 0 || low < 0)
+			return std::nullopt;
+		bytes += static_cast<char>(high * 16 + low);
+	}
+	return bytes;
+}
+
+parse_result parse_command_line(int argc, char **argv)
+{
+	parse_result result;
+	options &o = result.parsed;
+	bool options_ended = false;
+	for (int i = 1; i < argc; ++i) {
+		const std::string arg = argv[i];
+		if (!options_ended && arg == "--") {
+			options_ended = true;
+			continue;
+		}
+		if (options_ended || arg.size() < 2 || arg[0] != '-') {
+			if (o.command.empty())
+				o.command = arg;
+			else
+				o.words.push_back(arg);
+			continue;
+		}
+		const std::size_t equals = arg.find('=');
+		const std::string name = arg.substr(0, equals);
+		const option_spec *spec = nullptr;
+		for (const option_spec &candidate : option_table)
+			if (candidate.name == name)
+				spec = &candidate;
+		if (spec == nullptr) {
+			result.error = "unknown option " + name;
+			return result;
+		}
+		std::string value;
+		if (equals != std::string::npos) {
+			if (!spec->takes_value) {
+				result.error = name + " takes no value";
+				return result;
+			}
+			value = arg.substr(equals + 1);
+		} else if (spec->takes_value) {
+			if (i + 1 >= argc) {
+				result.error = name + " needs a value";
+				return result;
+			}
+			value = argv[++i];
+		}
+		result.error = apply(o, *spec, value);
+		if (!result.error.empty())
+			return result;
+	}
+	return result;
+}
+
+} // namespace pcscreen

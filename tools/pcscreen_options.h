@@ -1,0 +1,45 @@
+/*
+ * pcscreen's command line: a command, its positional words, and options
+ * that may stand anywhere (--screen FILE, --page N, ...).
+ */
+#ifndef BATKIT_TOOLS_PCSCREEN_OPTIONS_H
+#define BATKIT_TOOLS_PCSCREEN_OPTIONS_H
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace pcscreen {
+
+struct options {
+	bool help = false;
+	std::string command;
+	std::vector<std::string> words; /* after the command */
+	std::optional<std::string> screen;
+	std::optional<unsigned> page;
+	std::optional<unsigned> attr;
+	std::optional<unsigned> mode;
+	std::optional<unsigned> character;
+	bool raw = false;
+	bool hex = false;
+};
+
+/* Thrown-free parsing: on misuse, error says what is wrong. */
+struct parse_result {
+	options parsed;
+	std::string error;
+};
+
+parse_result parse_command_line(int argc, char **argv);
+
+/* A decimal number from low to high, or nothing. */
+std::optional<unsigned> parse_number(const std::string &text, unsigned low,
+    unsigned high);
+/* One or two hex digits, or nothing. */
+std::optional<unsigned> parse_hex_byte(const std::string &text);
+/* Pairs of hex digits, or nothing. */
+std::optional<std::string> parse_hex_bytes(const std::string &text);
+
+} // namespace pcscreen
+
+#endif
