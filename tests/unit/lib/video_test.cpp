@@ -124,7 +124,8 @@ TEST_F(video, put_char_keeps_the_attribute_and_steps_one_column)
 		video_set_cursor(c.row, c.column, 0);
 		EXPECT_EQ(video_put_char('*', 0), 1);
 		image after = load();
-		std::size_t at = cell(0, c.row, c.column);
+		std::size_t at = cell(0, static_cast<unsigned>(c.row),
+		    static_cast<unsigned>(c.column));
 		EXPECT_EQ(after[at], '*');
 		EXPECT_EQ(after[at + 1], 0x1f);
 		int row = -1, column = -1;
