@@ -12,6 +12,7 @@
 
 #include "session.h"
 #include "terminal_view.h"
+#include "write_all.h"
 
 namespace batkit {
 
@@ -31,17 +32,7 @@ void paint_terminal_view()
 	const std::string view = paint_view(session_image(),
 	    terminal_options(STDOUT_FILENO));
 	/* One write; a terminal taking only part of it gets the rest after. */
-	const char *p = view.data();
-	std::size_t left = view.size();
-	while (left > 0) {
-		const ssize_t n = write(STDOUT_FILENO, p, left);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			return;
-		p += n;
-		left -= static_cast<std::size_t>(n);
-	}
+	write_all(STDOUT_FILENO, view);
 }
 
 } // namespace

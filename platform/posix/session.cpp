@@ -4,11 +4,11 @@
 #include <unistd.h>
 
 #include <array>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
 #include "image_file.h"
+#include "write_all.h"
 
 namespace batkit {
 
@@ -25,21 +25,6 @@ struct session_state {
 };
 
 session_state state;
-
-void write_error_line(const std::string &line)
-{
-	const char *p = line.data();
-	std::size_t left = line.size();
-	while (left > 0) {
-		const ssize_t n = write(STDERR_FILENO, p, left);
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n <= 0)
-			return;
-		p += n;
-		left -= static_cast<std::size_t>(n);
-	}
-}
 
 void open_session_image()
 {
@@ -101,8 +86,8 @@ void session_fail(const std::string &message)
 	 * busy with that write. */
 	if (!state.in_console_write)
 		std::fflush(stdout);
-	write_error_line(std::string(program_invocation_short_name) + ": " +
-	    message + "\n");
+	write_all(STDERR_FILENO, std::string(program_invocation_short_name) +
+	    ": " + message + "\n");
 	_exit(bad_image_exit_code);
 }
 
