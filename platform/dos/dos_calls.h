@@ -1,0 +1,42 @@
+/*
+ * The DOS services (interrupt 21h) the C library subset and the DOS
+ * helpers are built on, and far memory outside the program's segment.
+ * Every buffer and name is a near address in the program's own segment.
+ */
+#ifndef BATKIT_DOS_CALLS_H
+#define BATKIT_DOS_CALLS_H
+
+/* Registers in and out of one interrupt 21h call. */
+struct dos_regs {
+	unsigned short ax, bx, cx, dx, si, di;
+	unsigned char carry; /* out: 1 when DOS set the carry flag */
+};
+
+void dos_call(struct dos_regs *regs);
+
+/* Handle calls: the result is the count or handle, or -1 on failure. */
+int dos_open_read(const char *name);
+int dos_create(const char *name);
+int dos_read(int handle, void *buffer, unsigned short count);
+int dos_write(int handle, const void *buffer, unsigned short count);
+void dos_close(int handle);
+/* The attribute bits of a file or directory (10h: directory), or -1. */
+int dos_file_attributes(const char *name);
+/* 1 when the handle is a character device (CON, NUL, AUX...), else 0. */
+int dos_is_device(int handle);
+void dos_terminate(int status) __attribute__((noreturn));
+
+/* The program's own segment (CS = DS = ES = SS). */
+unsigned short dos_own_segment(void);
+
+/* Bytes of another segment. */
+unsigned char far_peek(unsigned short segment, unsigned short offset);
+unsigned short far_peek_word(unsigned short segment, unsigned short offset);
+void far_poke(unsigned short segment, unsigned short offset,
+    unsigned char value);
+void far_copy_in(void *destination, unsigned short segment,
+    unsigned short offset, unsigned short count);
+void far_copy_out(unsigned short segment, unsigned short offset,
+    const void *source, unsigned short count);
+
+#endif

@@ -1,0 +1,2 @@
+"""The DOS side of the tests: DOSBox, the runner's DOS target, the C
+library checks."""
