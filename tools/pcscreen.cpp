@@ -76,14 +76,14 @@ batkit::image_location location_of(const options &o)
 }
 
 /* The words and options a command takes. */
-struct command_spec {
+struct command_entry {
 	std::string_view name;
 	std::size_t min_words;
 	std::size_t max_words;
 	bool page, attr, mode, character, raw, hex;
 };
 
-constexpr command_spec commands[] = {
+constexpr command_entry commands[] = {
 	{"new", 0, 0, false, true, true, false, false, false},
 	{"text", 0, 0, true, false, false, false, true, false},
 	{"attrs", 0, 0, true, false, false, false, false, false},
@@ -96,29 +96,29 @@ constexpr command_spec commands[] = {
 
 std::string check_command(const options &o)
 {
-	const command_spec *spec = nullptr;
-	for (const command_spec &candidate : commands)
+	const command_entry *entry = nullptr;
+	for (const command_entry &candidate : commands)
 		if (candidate.name == o.command)
-			spec = &candidate;
-	if (spec == nullptr)
+			entry = &candidate;
+	if (entry == nullptr)
 		return o.command.empty() ? "no command given"
 		                         : "unknown command " + o.command;
 	const std::size_t n = o.words.size();
-	if (n < spec->min_words || n > spec->max_words ||
+	if (n < entry->min_words || n > entry->max_words ||
 	    (o.command == "cursor" && n == 1))
 		return "wrong number of arguments for " + o.command;
-	const std::string name(spec->name);
-	if (o.page && !spec->page)
+	const std::string name(entry->name);
+	if (o.page && !entry->page)
 		return name + " takes no --page";
-	if (o.attr && !spec->attr)
+	if (o.attr && !entry->attr)
 		return name + " takes no --attr";
-	if (o.mode && !spec->mode)
+	if (o.mode && !entry->mode)
 		return name + " takes no --mode";
-	if (o.character && !spec->character)
+	if (o.character && !entry->character)
 		return name + " takes no --char";
-	if (o.raw && !spec->raw)
+	if (o.raw && !entry->raw)
 		return name + " takes no --raw";
-	if (o.hex && !spec->hex)
+	if (o.hex && !entry->hex)
 		return name + " takes no --hex";
 	if (o.command == "fill" && !o.character)
 		return "fill needs --char HH";

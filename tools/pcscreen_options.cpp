@@ -10,13 +10,13 @@ namespace {
 
 enum class kind { screen, page, attr, mode, character, raw, hex, help };
 
-struct option_spec {
+struct option_entry {
 	std::string_view name;
 	kind what;
 	bool takes_value;
 };
 
-constexpr std::array<option_spec, 9> option_table = {{
+constexpr std::array<option_entry, 9> option_table = {{
 	{"--screen", kind::screen, true},
 	{"--page", kind::page, true},
 	{"--attr", kind::attr, true},
@@ -40,9 +40,9 @@ int hex_digit(char c)
 }
 
 /* Stores one option's value; returns an error or "". */
-std::string apply(options &o, const option_spec &spec, const std::string &value)
+std::string apply(options &o, const option_entry &entry, const std::string &value)
 {
-	switch (spec.what) {
+	switch (entry.what) {
 	case kind::screen:
 		if (value.empty())
 			return "--screen needs a file name";
@@ -140,29 +140,29 @@ parse_result parse_command_line(int argc, char **argv)
 		}
 		const std::size_t equals = arg.find('=');
 		const std::string name = arg.substr(0, equals);
-		const option_spec *spec = nullptr;
-		for (const option_spec &candidate : option_table)
+		const option_entry *entry = nullptr;
+		for (const option_entry &candidate : option_table)
 			if (candidate.name == name)
-				spec = &candidate;
-		if (spec == nullptr) {
+				entry = &candidate;
+		if (entry == nullptr) {
 			result.error = "unknown option " + name;
 			return result;
 		}
 		std::string value;
 		if (equals != std::string::npos) {
-			if (!spec->takes_value) {
+			if (!entry->takes_value) {
 				result.error = name + " takes no value";
 				return result;
 			}
 			value = arg.substr(equals + 1);
-		} else if (spec->takes_value) {
+		} else if (entry->takes_value) {
 			if (i + 1 >= argc) {
 				result.error = name + " needs a value";
 				return result;
 			}
 			value = argv[++i];
 		}
-		result.error = apply(o, *spec, value);
+		result.error = apply(o, *entry, value);
 		if (!result.error.empty())
 			return result;
 	}

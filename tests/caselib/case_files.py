@@ -3,17 +3,17 @@
 import shutil
 from pathlib import Path
 
-from .model import FileSpec
+from .model import FileEntry
 
 
-def make_files(directory: Path, files: list[FileSpec]) -> None:
-    for spec in files:
-        path = directory / spec.name.rstrip("/")
-        if spec.is_dir:
+def make_files(directory: Path, files: list[FileEntry]) -> None:
+    for case_file in files:
+        path = directory / case_file.name.rstrip("/")
+        if case_file.is_dir:
             path.mkdir(parents=True, exist_ok=True)
             continue
         path.parent.mkdir(parents=True, exist_ok=True)
-        if spec.source is not None:
-            shutil.copyfile(spec.source, path)
+        if case_file.source is not None:
+            shutil.copyfile(case_file.source, path)
         else:
-            path.write_bytes(spec.data)
+            path.write_bytes(case_file.data)

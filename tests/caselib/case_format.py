@@ -7,7 +7,7 @@ from pathlib import Path
 
 from . import cp437
 from .dos_words import split_command_line
-from .model import Case, CursorCheck, FileSpec, ScreenCheck
+from .model import Case, CursorCheck, FileEntry, ScreenCheck
 
 
 @dataclass
@@ -263,7 +263,7 @@ def _apply(entry: _Entry, fields: dict, data_root: Path) -> None:
         fields.setdefault("env", []).append((_encode(name), _encode(setting) if equals else None))
         fields.setdefault("env_lines", []).append(entry.line)
     elif key == "file":
-        fields.setdefault("files", []).append(_file_spec(entry, fields.get("files", []), data_root))
+        fields.setdefault("files", []).append(_file_entry(entry, fields.get("files", []), data_root))
     elif key == "console":
         fields["console"] = _choice(entry, ("yes", "no")) == "yes"
     elif key == "screen":
@@ -349,20 +349,20 @@ def _rows(entry: _Entry, hex_cells: bool) -> list[str]:
     return rows
 
 
-def _file_spec(entry: _Entry, earlier: list[FileSpec], data_root: Path) -> FileSpec:
+def _file_entry(entry: _Entry, earlier: list[FileEntry], data_root: Path) -> FileEntry:
     name, equals, source = entry.value.partition("=")
     name, source = name.strip(), source.strip()
     parts = name.rstrip("/").split("/")
     if not name or name.startswith("/") or "\\" in name or any(p in ("", ".", "..") for p in parts):
         raise _Fault("`file:` names a relative path inside the case's directory (a/b.txt, dir/)")
-    if any(spec.name.rstrip("/") == name.rstrip("/") for spec in earlier):
+    if any(case_file.name.rstrip("/") == name.rstrip("/") for case_file in earlier):
         raise _Fault(f"file {name} given twice")
     is_dir = name.endswith("/")
     if equals:
         if entry.block:
             raise _Fault("`file: NAME = SOURCE` takes no block; `file: NAME` takes its content as a block")
         if source == "-":
-            return FileSpec(name, entry.line)
+            return FileEntry(name, entry.line)
         if is_dir:
             raise _Fault("a directory is made empty: `file: dir/ = -`")
         if not source:
@@ -370,8 +370,8 @@ def _file_spec(entry: _Entry, earlier: list[FileSpec], data_root: Path) -> FileS
         full = data_root / source
         if not full.is_file():
             raise _Fault(f"no file {full}")
-        return FileSpec(name, entry.line, source=full)
+        return FileEntry(name, entry.line, source=full)
     if is_dir:
         raise _Fault("a directory is made empty: `file: dir/ = -`")
     data = b"".join(_encode(text, line) + b"\n" for line, text in _text_lines(entry))
-    return FileSpec(name, entry.line, data=data)
+    return FileEntry(name, entry.line, data=data)

@@ -37,8 +37,8 @@ def dos_problems(case: Case) -> list[tuple[int, str]]:
             problems.append((env_line, f"DOS SET upper-cases the name {cp437.show(name)}"))
         if not value:
             problems.append((env_line, f"DOS SET with an empty value removes {cp437.show(name)}"))
-    for spec in case.files:
-        for part in spec.name.rstrip("/").split("/"):
+    for case_file in case.files:
+        for part in case_file.name.rstrip("/").split("/"):
             if not _SHORT_NAME.match(part):
-                problems.append((spec.line, f"{part} is not a DOS 8.3 file name"))
+                problems.append((case_file.line, f"{part} is not a DOS 8.3 file name"))
     return problems

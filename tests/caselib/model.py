@@ -5,7 +5,7 @@ from pathlib import Path
 
 
 @dataclass
-class FileSpec:
+class FileEntry:
     """One entry of the case's working directory."""
     name: str                   # relative, '/'-separated; ends in '/' for a directory
     line: int
@@ -51,7 +51,7 @@ class Case:
     # without '='.  A name may come more than once.
     env: list[tuple[bytes, bytes | None]] = field(default_factory=list)
     env_lines: list[int] = field(default_factory=list)            # the line of each entry
-    files: list[FileSpec] = field(default_factory=list)
+    files: list[FileEntry] = field(default_factory=list)
     console: bool = False
     screen: list[list[bytes]] = field(default_factory=list)  # pcscreen set-up commands
     stdout: bytes | None = None  # None: not checked
