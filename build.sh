@@ -34,25 +34,30 @@ build() {
 	cmake --build "$dir" -j "$jobs"
 }
 
+# What every build needs; the DOSBox tests need dosbox as well.
+packages="g++ binutils cmake make libgtest-dev libbenchmark-dev python3"
+# Options are given every time, so that one build directory serves all.
+full="-DBATKIT_SANITIZE=OFF -DBATKIT_DOS=ON -DBATKIT_BENCH=ON"
+
 what=${1:-test}
 case $what in
 build)
-	need g++ cmake make libgtest-dev python3
-	build build
+	need $packages
+	build build $full
 	;;
 demo)
-	need g++ cmake make libgtest-dev python3
-	build build -DBATKIT_DOS=OFF
+	need $packages
+	build build $full
 	exec examples/demo
 	;;
 test)
-	need g++ cmake make libgtest-dev libbenchmark-dev python3 dosbox
-	build build
+	need $packages dosbox
+	build build $full
 	ctest --test-dir build --output-on-failure -j "$jobs"
 	;;
 sanitize)
-	need g++ cmake make libgtest-dev libbenchmark-dev python3
-	build build-sanitize -DBATKIT_SANITIZE=ON -DBATKIT_DOS=OFF
+	need $packages
+	build build-sanitize -DBATKIT_SANITIZE=ON -DBATKIT_DOS=OFF -DBATKIT_BENCH=OFF
 	ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 	;;
 *)
