@@ -68,7 +68,10 @@ build_environment(unsigned int bytes)
 	unsigned int offset = 0;
 	for (int n = 0;; n++) {
 		char entry[160];
-		sprintf(entry, "V%04d=", n);
+		entry[0] = 'V';
+		for (int i = 4, rest = n; i >= 1; i--, rest /= 10)
+			entry[i] = (char)('0' + rest % 10);
+		entry[5] = '=';
 		unsigned int length = 100u + (unsigned int)(n % 50);
 		if (offset + length + 2 > bytes)
 			break;
@@ -170,8 +173,8 @@ main(int argc, char **argv)
 
 	int code = execute(argv[3]);
 	if (code < 0) {
-		printf("LAUNCH: cannot run %s (DOS error %u)\n", argv[3],
-		    exec_result);
+		printf("LAUNCH: cannot run %s (DOS error %d)\n", argv[3],
+		    (int)exec_result);
 		return 250;
 	}
 	return code;

@@ -22,12 +22,35 @@
 static void
 print_escaped(const char *text)
 {
+	static const char hex[] = "0123456789ABCDEF";
+	char out[5];
+
 	for (const unsigned char *p = (const unsigned char *)text; *p; p++) {
-		if (*p < 0x20 || *p > 0x7e || *p == '\\')
-			printf("\\x%02X", *p);
-		else
-			printf("%c", *p);
+		if (*p < 0x20 || *p > 0x7e || *p == '\\') {
+			out[0] = '\\';
+			out[1] = 'x';
+			out[2] = hex[*p >> 4];
+			out[3] = hex[*p & 15];
+			out[4] = '\0';
+		} else {
+			out[0] = (char)*p;
+			out[1] = '\0';
+		}
+		printf("%s", out);
 	}
+}
+
+/* "Vnnnn=": the name of the generated environment's entry n. */
+static void
+entry_name(char *name, int n)
+{
+	name[0] = 'V';
+	for (int i = 4; i >= 1; i--) {
+		name[i] = (char)('0' + n % 10);
+		n /= 10;
+	}
+	name[5] = '=';
+	name[6] = '\0';
 }
 
 static int
@@ -73,7 +96,7 @@ check_large_environment(char **argv, char **envp)
 		const char *entry = envp[count];
 		char name[8];
 
-		sprintf(name, "V%04d=", count);
+		entry_name(name, count);
 		if (strncmp(entry, name, 6) != 0)
 			faults++;
 		unsigned int length = (unsigned int)strlen(entry);
@@ -84,7 +107,7 @@ check_large_environment(char **argv, char **envp)
 				faults++;
 		bytes += length + 1;
 	}
-	printf("entries=%d bytes=%u faults=%d argv0=%s\n", count, bytes,
+	printf("entries=%d bytes=%d faults=%d argv0=%s\n", count, (int)bytes,
 	    faults, argv[0]);
 	return 0;
 }
@@ -96,10 +119,11 @@ check_printf(void)
 	char long_text[301];
 	int count;
 
-	printf("[%d][%d][%d][%d]\n", -5, 0, -2147483647 - 1, 2147483647);
-	printf("[%d][%i][%u]\n", (short)-32768, 42, 4000000000u);
-	printf("[%x][%X][%5d][%-5d][%05d]\n", 0xbeefu, 0xbeefu, 42, 42, -42);
-	printf("[%c][%%][%s][%6s][%-6s]\n", 'A', "abc", "ab", "ab");
+	const char *unknown = "[%x][%5q][%l]|%d\n";
+
+	printf("[%d][%d][%d][%d]\n", -5, 0, -32767 - 1, 32767);
+	printf("[%5d][%-5d][%%][%s][%6s][%-6s]\n", 42, -42, "abc", "ab", "ab");
+	printf(unknown, 7);
 	printf("[%-.3s][%-.3s][%-.0s][%.10s]\n", "abcdef", "ab", "abc",
 	    "a%b");
 	memset(long_text, 'y', 300);

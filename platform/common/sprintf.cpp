@@ -8,19 +8,22 @@
 static void
 store_character(void *context, char character)
 {
-	char **cursor = (char **)context;
+	char **cursor;
 
+	cursor = (char **)context;
 	*(*cursor)++ = character;
 }
 
-extern "C" int
+int
 sprintf(char *buffer, const char *format, ...)
 {
 	format_arguments arguments;
-	char *cursor = buffer;
+	char *cursor;
+	int count;
 
+	cursor = buffer;
 	format_start(arguments, format);
-	int count = format_text(store_character, &cursor, format, arguments);
+	count = format_text(store_character, &cursor, format, arguments);
 	format_end(arguments);
 	*cursor = '\0';
 	return count;

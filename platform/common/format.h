@@ -1,0 +1,34 @@
+/*
+ * The printf engine, shared by both targets: walks a format and hands
+ * each produced character to a sink.  Conversions: d, s and %, with the
+ * flag -, a width and a precision given as digits (%-.Ns: at most N
+ * characters of a string, never read further).  Anything else after a %
+ * is written out as it stands.
+ *
+ * Written in the dialect that both g++ (C++) and bcc (C) compile.
+ */
+#ifndef BATKIT_FORMAT_H
+#define BATKIT_FORMAT_H
+
+#ifdef __BCC__
+/* bcc pushes every argument as a whole number of 16-bit words, the last
+   first, so the ones after the last named argument follow it upwards. */
+typedef char *format_arguments;
+#define format_start(list, last) ((list) = (char *)&(last) + sizeof(last))
+#define format_next(list, type) \
+	(*(type *)(void *)(((list) += sizeof(type)) - sizeof(type)))
+#define format_end(list)
+#else
+typedef __builtin_va_list format_arguments;
+#define format_start(list, last) __builtin_va_start(list, last)
+#define format_next(list, type) __builtin_va_arg(list, type)
+#define format_end(list) __builtin_va_end(list)
+#endif
+
+typedef void (*format_sink)(void *context, char character);
+
+/* Returns the number of characters produced. */
+int format_text(format_sink sink, void *context, const char *format,
+    format_arguments arguments);
+
+#endif
