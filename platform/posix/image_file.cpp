@@ -2,7 +2,6 @@
 #include "image_file.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -13,6 +12,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <utility>
+
+#include "passwd_file.h"
 
 namespace batkit {
 
@@ -102,10 +103,7 @@ std::string home_directory()
 	const char *home = std::getenv("HOME");
 	if (home != nullptr && home[0] == '/')
 		return home;
-	const passwd *entry = getpwuid(geteuid());
-	if (entry != nullptr && entry->pw_dir != nullptr && entry->pw_dir[0] == '/')
-		return entry->pw_dir;
-	return {};
+	return passwd_home_directory(geteuid());
 }
 
 /* The directory that holds the default image: made 0700 when missing;
