@@ -18,8 +18,9 @@ void make_blank_image(image_bytes image, unsigned char mode,
 {
 	const geometry g = geometry_for_mode(mode);
 	std::memset(image.data(), 0, header_size);
-	std::memcpy(image.data() + field::magic, image_magic, sizeof image_magic);
-	image[field::version] = image_version;
+	std::memcpy(image.data() + field::magic, SCREEN_IMAGE_MAGIC,
+	    SCREEN_IMAGE_MAGIC_LENGTH);
+	image[field::version] = SCREEN_IMAGE_VERSION;
 	image[field::mode] = mode;
 	image[field::columns] = g.columns;
 	image[field::rows] = g.rows;
@@ -31,35 +32,9 @@ void make_blank_image(image_bytes image, unsigned char mode,
 	}
 }
 
-const char *image_problem(std::span<const unsigned char> bytes)
-{
-	if (bytes.size() < image_size)
-		return "not a screen image (too short)";
-	if (bytes.size() > image_size)
-		return "not a screen image (too long)";
-	if (std::memcmp(bytes.data(), image_magic, sizeof image_magic) != 0)
-		return "not a screen image (bad magic)";
-	if (bytes[field::version] != image_version)
-		return "not a screen image (unknown format version)";
-	const unsigned columns = bytes[field::columns];
-	const unsigned rows = bytes[field::rows];
-	const unsigned page_size = bytes[field::page_size] |
-	    static_cast<unsigned>(bytes[field::page_size + 1]) << 8;
-	if (columns == 0 || rows == 0)
-		return "not a screen image (no columns or rows)";
-	if (columns * rows * 2 > page_size)
-		return "not a screen image (the page size cannot hold a page)";
-	if (page_size * page_count > memory_size)
-		return "not a screen image (eight pages do not fit the memory)";
-	if (bytes[field::active_page] >= page_count)
-		return "not a screen image (active page beyond 7)";
-	return nullptr;
-}
-
 unsigned image_reader::page_size() const
 {
-	return bytes_[field::page_size] |
-	    static_cast<unsigned>(bytes_[field::page_size + 1]) << 8;
+	return screen_image_page_size(bytes_);
 }
 
 cursor_position image_reader::cursor(unsigned page) const

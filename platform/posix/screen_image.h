@@ -16,27 +16,27 @@
 #include <cstddef>
 #include <span>
 
+#include "screen_image_format.h"
+
 namespace batkit {
 
-inline constexpr std::size_t image_size = 32800;
-inline constexpr std::size_t header_size = 32;
-inline constexpr std::size_t memory_size = 32768;
-inline constexpr unsigned page_count = 8;
-inline constexpr unsigned char image_version = 1;
-inline constexpr char image_magic[8] = {'P', 'C', 'S', 'C', 'R', 'E', 'E', 'N'};
+/* The format's numbers (screen_image_format.h) under C++ names. */
+inline constexpr std::size_t image_size = SCREEN_IMAGE_SIZE;
+inline constexpr std::size_t header_size = SCREEN_IMAGE_AT_MEMORY;
+inline constexpr std::size_t memory_size = SCREEN_IMAGE_MEMORY_SIZE;
 
 /* Byte offsets of the header fields. */
 namespace field {
 inline constexpr std::size_t magic = 0;
-inline constexpr std::size_t version = 8;
-inline constexpr std::size_t mode = 9;
-inline constexpr std::size_t columns = 10;
-inline constexpr std::size_t rows = 11;
-inline constexpr std::size_t page_size = 12; /* 2 bytes, little-endian */
-inline constexpr std::size_t active_page = 14;
-inline constexpr std::size_t reserved = 15;
-inline constexpr std::size_t cursors = 16; /* column, row; pages 0 to 7 */
-inline constexpr std::size_t memory = 32;
+inline constexpr std::size_t version = SCREEN_IMAGE_AT_VERSION;
+inline constexpr std::size_t mode = SCREEN_IMAGE_AT_MODE;
+inline constexpr std::size_t columns = SCREEN_IMAGE_AT_COLUMNS;
+inline constexpr std::size_t rows = SCREEN_IMAGE_AT_ROWS;
+inline constexpr std::size_t page_size = SCREEN_IMAGE_AT_PAGE_SIZE;
+inline constexpr std::size_t active_page = SCREEN_IMAGE_AT_ACTIVE_PAGE;
+inline constexpr std::size_t flags = SCREEN_IMAGE_AT_FLAGS;
+inline constexpr std::size_t cursors = SCREEN_IMAGE_AT_CURSORS;
+inline constexpr std::size_t memory = SCREEN_IMAGE_AT_MEMORY;
 } // namespace field
 
 using image_bytes = std::span<unsigned char, image_size>;
@@ -69,7 +69,10 @@ void make_blank_image(image_bytes image, unsigned char mode,
     unsigned char attribute);
 
 /* Why bytes are not a usable screen image, or nullptr when they are. */
-const char *image_problem(std::span<const unsigned char> bytes);
+inline const char *image_problem(std::span<const unsigned char> bytes)
+{
+	return screen_image_problem(bytes.data(), bytes.size());
+}
 
 class image_reader {
 public:

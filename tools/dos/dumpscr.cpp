@@ -10,28 +10,29 @@
 #include <string.h>
 
 #include "dos_calls.h"
-#include "screen_image.h"
+#include "bios_data.h"
+#include "screen_image_format.h"
 
-static unsigned char image[IMAGE_SIZE];
+static unsigned char image[SCREEN_IMAGE_SIZE];
 
 static void
 fill_image(void)
 {
-	memcpy(image, IMAGE_MAGIC, IMAGE_MAGIC_LENGTH);
-	image[IMAGE_AT_VERSION] = IMAGE_VERSION;
+	memcpy(image, SCREEN_IMAGE_MAGIC, SCREEN_IMAGE_MAGIC_LENGTH);
+	image[SCREEN_IMAGE_AT_VERSION] = SCREEN_IMAGE_VERSION;
 	unsigned char mode = far_peek(BDA_SEGMENT, BDA_MODE);
-	image[IMAGE_AT_MODE] = mode;
-	image[IMAGE_AT_COLUMNS] = far_peek(BDA_SEGMENT, BDA_COLUMNS);
-	image[IMAGE_AT_ROWS] =
+	image[SCREEN_IMAGE_AT_MODE] = mode;
+	image[SCREEN_IMAGE_AT_COLUMNS] = far_peek(BDA_SEGMENT, BDA_COLUMNS);
+	image[SCREEN_IMAGE_AT_ROWS] =
 	    (unsigned char)(far_peek(BDA_SEGMENT, BDA_LAST_ROW) + 1);
-	image[IMAGE_AT_PAGE_SIZE] = far_peek(BDA_SEGMENT, BDA_PAGE_SIZE);
-	image[IMAGE_AT_PAGE_SIZE + 1] =
+	image[SCREEN_IMAGE_AT_PAGE_SIZE] = far_peek(BDA_SEGMENT, BDA_PAGE_SIZE);
+	image[SCREEN_IMAGE_AT_PAGE_SIZE + 1] =
 	    far_peek(BDA_SEGMENT, BDA_PAGE_SIZE + 1);
-	image[IMAGE_AT_ACTIVE_PAGE] = far_peek(BDA_SEGMENT, BDA_ACTIVE_PAGE);
-	far_copy_in(image + IMAGE_AT_CURSORS, BDA_SEGMENT, BDA_CURSORS,
-	    2 * IMAGE_PAGES);
-	far_copy_in(image + IMAGE_AT_MEMORY, VIDEO_SEGMENT(mode), 0,
-	    (unsigned short)IMAGE_MEMORY_SIZE);
+	image[SCREEN_IMAGE_AT_ACTIVE_PAGE] = far_peek(BDA_SEGMENT, BDA_ACTIVE_PAGE);
+	far_copy_in(image + SCREEN_IMAGE_AT_CURSORS, BDA_SEGMENT, BDA_CURSORS,
+	    2 * SCREEN_IMAGE_CURSORS);
+	far_copy_in(image + SCREEN_IMAGE_AT_MEMORY, VIDEO_SEGMENT(mode), 0,
+	    (unsigned short)SCREEN_IMAGE_MEMORY_SIZE);
 }
 
 int

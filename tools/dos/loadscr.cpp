@@ -13,9 +13,10 @@
 
 #include "bios.h"
 #include "dos_calls.h"
-#include "screen_image.h"
+#include "bios_data.h"
+#include "screen_image_format.h"
 
-static unsigned char image[IMAGE_SIZE + 1];
+static unsigned char image[SCREEN_IMAGE_SIZE + 1];
 
 static int
 fail(const char *name, const char *problem)
@@ -44,32 +45,6 @@ read_image(const char *name)
 	return (int)total;
 }
 
-static unsigned int
-page_size_of(const unsigned char *header)
-{
-	return (unsigned int)(header[IMAGE_AT_PAGE_SIZE] |
-	    header[IMAGE_AT_PAGE_SIZE + 1] << 8);
-}
-
-static const char *
-image_problem(int size)
-{
-	if (size != IMAGE_SIZE)
-		return "not a screen image (wrong size)";
-	if (memcmp(image, IMAGE_MAGIC, IMAGE_MAGIC_LENGTH) != 0)
-		return "not a screen image (bad magic)";
-	if (image[IMAGE_AT_VERSION] != IMAGE_VERSION)
-		return "not a screen image (unknown version)";
-	unsigned int columns = image[IMAGE_AT_COLUMNS];
-	unsigned int rows = image[IMAGE_AT_ROWS];
-	unsigned int page_size = page_size_of(image);
-	if (columns == 0 || rows == 0 || columns * rows * 2 > page_size ||
-	    page_size * IMAGE_PAGES > IMAGE_MEMORY_SIZE ||
-	    image[IMAGE_AT_ACTIVE_PAGE] >= IMAGE_PAGES)
-		return "not a screen image (bad geometry)";
-	return nullptr;
-}
-
 static void
 video(unsigned char ah, unsigned char al, unsigned char bh, unsigned char dh,
     unsigned char dl, struct bios_regs *out)
@@ -95,8 +70,9 @@ geometry_problem(void)
 	unsigned int rows = far_peek(BDA_SEGMENT, BDA_LAST_ROW) + 1u;
 	unsigned int page_size = far_peek_word(BDA_SEGMENT, BDA_PAGE_SIZE);
 
-	if (columns != image[IMAGE_AT_COLUMNS] ||
-	    rows != image[IMAGE_AT_ROWS] || page_size != page_size_of(image))
+	if (columns != image[SCREEN_IMAGE_AT_COLUMNS] ||
+	    rows != image[SCREEN_IMAGE_AT_ROWS] ||
+	    page_size != screen_image_page_size(image))
 		return "this machine has another geometry for the image's mode";
 	return nullptr;
 }
@@ -115,11 +91,11 @@ main(int argc, char **argv)
 	int size = read_image(argv[1]);
 	if (size < 0)
 		return fail(argv[1], "cannot be opened");
-	const char *problem = image_problem(size);
+	const char *problem = screen_image_problem(image, (unsigned long)size);
 	if (problem != nullptr)
 		return fail(argv[1], problem);
 
-	unsigned char mode = image[IMAGE_AT_MODE];
+	unsigned char mode = image[SCREEN_IMAGE_AT_MODE];
 	struct bios_regs state;
 	video(0x0f, 0, 0, 0, 0, &state);
 	if ((state.al & 0x7f) != mode)
@@ -128,12 +104,12 @@ main(int argc, char **argv)
 	if (problem != nullptr)
 		return fail(argv[1], problem);
 
-	far_copy_out(VIDEO_SEGMENT(mode), 0, image + IMAGE_AT_MEMORY,
-	    (unsigned short)IMAGE_MEMORY_SIZE);
-	for (unsigned char page = 0; page < IMAGE_PAGES; page++) {
-		const unsigned char *cursor = image + IMAGE_AT_CURSORS + 2 * page;
+	far_copy_out(VIDEO_SEGMENT(mode), 0, image + SCREEN_IMAGE_AT_MEMORY,
+	    (unsigned short)SCREEN_IMAGE_MEMORY_SIZE);
+	for (unsigned char page = 0; page < SCREEN_IMAGE_CURSORS; page++) {
+		const unsigned char *cursor = image + SCREEN_IMAGE_AT_CURSORS + 2 * page;
 		video(0x02, 0, page, cursor[1], cursor[0], nullptr);
 	}
-	video(0x05, image[IMAGE_AT_ACTIVE_PAGE], 0, 0, 0, nullptr);
+	video(0x05, image[SCREEN_IMAGE_AT_ACTIVE_PAGE], 0, 0, 0, nullptr);
 	return 0;
 }
