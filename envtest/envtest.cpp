@@ -170,6 +170,7 @@ run_test(char **argv, char **envp)
 int
 main(int argc, char **argv, char **envp)
 {
+	check_argument_count(argc);
 	parse_arguments((short)argc, argv);
 	run_test(argv, envp);
 	return 0;

@@ -26,6 +26,16 @@ find_keyword(short index, char **argv)
 }
 
 void
+check_argument_count(int argc)
+{
+	/* Never true where int is 16 bits (DOS: a tail of 126 characters). */
+	if (argc > ARGUMENT_LIMIT) {
+		printf("Too many arguments\n");
+		exit(9);
+	}
+}
+
+void
 dispatch_argument(short *cursor, short argc, char **argv)
 {
 	int keyword;

@@ -15,6 +15,10 @@
 extern const char keyword_table[][KEYWORD_SLOT];
 void handle_keyword(short keyword, short *cursor, short argc, char **argv);
 
+/* The argument count and every index are 16-bit: a larger count ends
+ * the program with a message and exit code 9 before anything is done. */
+#define ARGUMENT_LIMIT 32767
+void check_argument_count(int argc);
 void dispatch_argument(short *cursor, short argc, char **argv);
 int find_keyword(short index, char **argv);
 int is_number(short index, char **argv);

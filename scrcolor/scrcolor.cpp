@@ -73,6 +73,7 @@ apply_colors(void)
 int
 main(int argc, char **argv)
 {
+	check_argument_count(argc);
 	video_get_mode();
 	cursor_page = 0;
 	parse_arguments((short)argc, argv);

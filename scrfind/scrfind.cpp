@@ -118,6 +118,7 @@ run_search(char **argv)
 int
 main(int argc, char **argv)
 {
+	check_argument_count(argc);
 	initialise();
 	parse_arguments((short)argc, argv);
 	run_search(argv);

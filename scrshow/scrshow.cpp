@@ -168,7 +168,7 @@ show_line(short index, char *text, const char *format)
 
 /*
  * Reads one screen up to and including its separator line, showing its
- * lines when show is 1.  Returns 1 when the file ended first.  A text
+ * first text_height lines when show is 1.  Returns 1 when the file ended first.  A text
  * area with no columns shows nothing: no line gets a negative width.
  */
 static int
@@ -189,7 +189,10 @@ copy_screen(int show)
 			separator = 1;
 		if (show && index < text_height && text_width > 0 && !separator)
 			show_line(index, line, format);
-		index++;
+		/* Past the text area the count stops: a long screen cannot
+		 * wrap it round into the rows. */
+		if (index < text_height)
+			index++;
 	}
 	return ended;
 }
@@ -312,6 +315,7 @@ show_screen(void)
 int
 main(int argc, char **argv)
 {
+	check_argument_count(argc);
 	video_get_mode();
 	cursor_page = 0;
 	parse_arguments((short)argc, argv);

@@ -146,12 +146,16 @@ bool is_text_read_mode(const char *mode)
 
 std::FILE *open_text_file(const char *name, std::size_t block_size)
 {
-	const int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+	/* Only a regular file is a text file here: a device or a FIFO could
+	 * block the open or never end.  O_NONBLOCK keeps the open itself from
+	 * waiting for a FIFO's writer and changes nothing for a regular file. */
+	const int fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
 	if (fd < 0)
 		return nullptr;
 	struct stat st{};
-	if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-		const int error = S_ISDIR(st.st_mode) ? EISDIR : errno;
+	const bool examined = fstat(fd, &st) == 0;
+	if (!examined || !S_ISREG(st.st_mode)) {
+		const int error = !examined ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
 		close(fd);
 		errno = error;
 		return nullptr;
