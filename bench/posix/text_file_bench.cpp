@@ -8,7 +8,8 @@
 
 #include <string>
 
-#include "posix/text_file.h"
+#include "posix/include/batkit/c_library.h"
+#include "posix/program_start.h"
 
 namespace {
 
@@ -35,11 +36,33 @@ const std::string &sample_file()
 	return path;
 }
 
-void read_all(benchmark::State &state, FILE *(*open)(const char *))
+void count_bytes(benchmark::State &state)
+{
+	state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+	    static_cast<std::int64_t>(file_size));
+}
+
+/* The programs' fopen and fgets: the subset over the text-mode reader. */
+void text_mode_reader(benchmark::State &state)
 {
 	const std::string &path = sample_file();
 	for (auto _ : state) {
-		FILE *file = open(path.c_str());
+		batkit::libc::FILE *file = batkit::libc::fopen(path.c_str(), "r");
+		char line[254];
+		std::size_t lines = 0;
+		while (batkit::libc::fgets(line, sizeof line, file) != nullptr)
+			++lines;
+		batkit::libc::fclose(file);
+		benchmark::DoNotOptimize(lines);
+	}
+	count_bytes(state);
+}
+
+void c_library_stream(benchmark::State &state)
+{
+	const std::string &path = sample_file();
+	for (auto _ : state) {
+		FILE *file = fopen(path.c_str(), "r");
 		char line[254];
 		std::size_t lines = 0;
 		while (fgets(line, sizeof line, file) != nullptr)
@@ -47,31 +70,12 @@ void read_all(benchmark::State &state, FILE *(*open)(const char *))
 		fclose(file);
 		benchmark::DoNotOptimize(lines);
 	}
-	state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-	    static_cast<std::int64_t>(file_size));
-}
-
-FILE *open_text(const char *name)
-{
-	return batkit::open_text_file(name);
-}
-
-FILE *open_plain(const char *name)
-{
-	return fopen(name, "r");
-}
-
-void text_mode_reader(benchmark::State &state)
-{
-	read_all(state, open_text);
-}
-
-void c_library_stream(benchmark::State &state)
-{
-	read_all(state, open_plain);
+	count_bytes(state);
 }
 
 } // namespace
+
+const char batkit::program_name[] = "posix_bench";
 
 BENCHMARK(text_mode_reader)->Unit(benchmark::kMillisecond);
 BENCHMARK(c_library_stream)->Unit(benchmark::kMillisecond);

@@ -1,10 +1,9 @@
-// Program start-up: stdout as the console, and the terminal view at exit.
+// The start of a run: where standard output goes, and the terminal view
+// at the end.
 #include "program_start.h"
 
-#include <stdio.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <span>
@@ -18,12 +17,8 @@ namespace batkit {
 
 namespace {
 
-ssize_t console_stream_write(void *, const char *data, std::size_t size)
-{
-	session_console_write(std::span(
-	    reinterpret_cast<const unsigned char *>(data), size));
-	return static_cast<ssize_t>(size);
-}
+bool started = false;
+output_kind output = output_kind::redirected;
 
 void paint_terminal_view()
 {
@@ -48,22 +43,23 @@ output_kind choose_output(const char *setting, bool fd1_is_terminal)
 
 void program_start()
 {
-	const output_kind kind = choose_output(std::getenv("PCSCREEN_CONSOLE"),
-	    isatty(STDOUT_FILENO) != 0);
-	if (kind == output_kind::redirected)
+	if (started)
 		return;
-
-	cookie_io_functions_t functions{};
-	functions.write = console_stream_write;
-	FILE *console = fopencookie(nullptr, "w", functions);
-	if (console == nullptr) {
-		session_fail(std::string("cannot make the console stream (") +
-		    std::strerror(errno) + ")");
-	}
-	setvbuf(console, nullptr, _IONBF, 0);
-	stdout = console;
-	if (kind == output_kind::terminal)
+	started = true;
+	output = choose_output(std::getenv("PCSCREEN_CONSOLE"),
+	    isatty(STDOUT_FILENO) != 0);
+	if (output == output_kind::terminal)
 		std::atexit(paint_terminal_view);
+}
+
+bool write_standard_output(std::string_view bytes)
+{
+	program_start();
+	if (output == output_kind::redirected)
+		return write_all(STDOUT_FILENO, bytes);
+	session_console_write(std::span(
+	    reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size()));
+	return true;
 }
 
 } // namespace batkit

@@ -1,10 +1,18 @@
 /*
- * What a program's start-up does on POSIX before main: standard output
- * becomes the console when it should (docs/console.md), and a run on a
- * terminal paints the terminal view at exit.
+ * The start of a program's run on POSIX.
+ *
+ * program_start is the one place where a run is set up.  It runs once,
+ * at the first call of the run into the platform: the C library subset's
+ * printf, fopen and exit, and bios_video_call each call it before they
+ * do anything else.  Nothing runs before main, and a run that never calls
+ * the platform is never set up.  Work that must happen before a program's
+ * first output, file or BIOS call belongs here (docs/console.md, "How it
+ * is built").
  */
 #ifndef BATKIT_POSIX_PROGRAM_START_H
 #define BATKIT_POSIX_PROGRAM_START_H
+
+#include <string_view>
 
 namespace batkit {
 
@@ -18,7 +26,20 @@ enum class output_kind {
  * anything else or unset: the console exactly when fd 1 is a terminal). */
 output_kind choose_output(const char *setting, bool fd1_is_terminal);
 
+/* Sets the run up, once: chooses where standard output goes and, on a
+ * terminal, has the terminal view painted when the run ends (exit, or a
+ * return from main). */
 void program_start();
+
+/* Standard output: the bytes onto the console or to fd 1, as the run
+ * chose.  False when fd 1 refused them. */
+bool write_standard_output(std::string_view bytes);
+
+/* The program's name in the platform's own messages ("scrshow: ...").
+ * Each executable that links the platform supplies it, as it supplies
+ * main: the programs get it from batkit_name_program in
+ * platform/posix/CMakeLists.txt. */
+extern const char program_name[];
 
 } // namespace batkit
 

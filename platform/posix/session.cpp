@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <array>
-#include <cstdio>
 #include <cstring>
 
 #include "image_file.h"
+#include "program_start.h"
 #include "write_all.h"
 
 namespace batkit {
@@ -19,7 +19,6 @@ namespace {
 struct session_state {
 	unsigned char *image = nullptr;
 	mapped_image *file = nullptr; /* kept until the process ends */
-	bool in_console_write = false;
 	console_state console;
 	std::array<unsigned char, image_size> snapshot;
 };
@@ -49,10 +48,8 @@ screen session_screen()
 
 void session_console_write(std::span<const unsigned char> bytes)
 {
-	state.in_console_write = true;
 	screen target = session_screen();
 	console_write(target, state.console, bytes);
-	state.in_console_write = false;
 }
 
 bool session_changed()
@@ -81,12 +78,9 @@ void session_detach()
 
 void session_fail(const std::string &message)
 {
-	/* Output already given to a redirected stdout is not lost.  A run
-	 * failing inside a console write has nothing buffered, and stdout is
-	 * busy with that write. */
-	if (!state.in_console_write)
-		std::fflush(stdout);
-	write_all(STDERR_FILENO, std::string(program_invocation_short_name) +
+	/* Output given to a redirected standard output is already out: the
+	 * programs' printf holds nothing back. */
+	write_all(STDERR_FILENO, std::string(program_name) +
 	    ": " + message + "\n");
 	_exit(bad_image_exit_code);
 }

@@ -1,8 +1,7 @@
-// The text-mode reader: a cookie stream over the file's descriptor.
+// The text-mode reader over the file's descriptor.
 #include "text_file.h"
 
 #include <fcntl.h>
-#include <stdio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,14 +13,13 @@ namespace batkit {
 
 namespace {
 
-constexpr std::size_t stream_buffer_size = 64 * 1024;
 constexpr char ctrl_z = 26;
-
-struct text_reader;
 
 /* Every open reader, so that one a program never closes (it may keep its
  * file open to exit) is still referenced and not taken for a leak. */
 text_reader *open_readers = nullptr;
+
+} // namespace
 
 struct text_reader {
 	text_reader *previous = nullptr;
@@ -125,26 +123,7 @@ struct text_reader {
 	}
 };
 
-ssize_t reader_read(void *cookie, char *out, std::size_t size)
-{
-	return static_cast<text_reader *>(cookie)->read(out, size);
-}
-
-int reader_close(void *cookie)
-{
-	delete static_cast<text_reader *>(cookie);
-	return 0;
-}
-
-} // namespace
-
-bool is_text_read_mode(const char *mode)
-{
-	return mode != nullptr &&
-	    (std::strcmp(mode, "r") == 0 || std::strcmp(mode, "rt") == 0);
-}
-
-std::FILE *open_text_file(const char *name, std::size_t block_size)
+text_reader *open_text_reader(const char *name, std::size_t block_size)
 {
 	/* Only a regular file is a text file here: a device or a FIFO could
 	 * block the open or never end.  O_NONBLOCK keeps the open itself from
@@ -160,17 +139,17 @@ std::FILE *open_text_file(const char *name, std::size_t block_size)
 		errno = error;
 		return nullptr;
 	}
-	auto *reader = new text_reader(fd, block_size == 0 ? 1 : block_size);
-	cookie_io_functions_t functions{};
-	functions.read = reader_read;
-	functions.close = reader_close;
-	std::FILE *stream = fopencookie(reader, "r", functions);
-	if (stream == nullptr) {
-		delete reader;
-		return nullptr;
-	}
-	setvbuf(stream, nullptr, _IOFBF, stream_buffer_size);
-	return stream;
+	return new text_reader(fd, block_size == 0 ? 1 : block_size);
+}
+
+ssize_t read_text(text_reader *reader, char *out, std::size_t size)
+{
+	return reader->read(out, size);
+}
+
+void close_text_reader(text_reader *reader)
+{
+	delete reader;
 }
 
 } // namespace batkit

@@ -1,22 +1,20 @@
 /*
- * <string.h> for the programs on POSIX: the C library's own header plus
- * strupr, which DOS compilers provide and the C library here does not.
+ * <string.h> for the programs on POSIX, with strupr, which DOS compilers
+ * provide as well.
  */
-#pragma GCC system_header
 #ifndef BATKIT_POSIX_STRING_H
 #define BATKIT_POSIX_STRING_H
 
-#include_next <string.h>
+#include <stddef.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
+#include "batkit/c_library.h"
 
-/* Upper-cases the letters a to z of s in place; every other byte stays. */
-char *strupr(char *s);
-
-#ifdef __cplusplus
-}
-#endif
+using batkit::libc::strchr;
+using batkit::libc::strcmp;
+using batkit::libc::strcpy;
+using batkit::libc::strlen;
+using batkit::libc::strncpy;
+using batkit::libc::strstr;
+using batkit::libc::strupr;
 
 #endif

@@ -6,6 +6,10 @@
 #include <vector>
 
 #include "keyword.h"
+#include "posix/program_start.h"
+
+/* What a program supplies: its name, its keyword table and handler. */
+const char batkit::program_name[] = "lib_tests";
 
 extern const char keyword_table[8][KEYWORD_SLOT] = {
 	"SCREEN", "COLOR", "COLORS", "ABCDEFGH", "FROM", "", "LATE", "",

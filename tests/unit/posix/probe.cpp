@@ -1,6 +1,8 @@
 /*
- * A stand-in program for the platform tests: linked like scrshow and the
- * others, so that it runs through the same start-up, console and fopen.
+ * A stand-in program for the platform tests: built like scrshow and the
+ * others, against the same C library subset, so that it runs through the
+ * same start-up, console and fopen.  It returns from main, where the
+ * programs call exit: both end the run the same way.
  *
  *   probe print HEX      writes the bytes to standard output
  *   probe printf TEXT    printf("%s\n", TEXT)
@@ -10,7 +12,9 @@
  *   probe stamp C N      N times: row 0 by the console, row 1 cell by cell
  *                        through the BIOS, all in the character C; then reads
  *                        both rows back and exits 1 if another run wrote there
+ *   probe exit N         exit(N) after printing "bye"
  */
+#include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -20,7 +24,7 @@
 static void call(unsigned char ah, unsigned char al, unsigned char bh,
     unsigned char dh, unsigned char dl, struct bios_regs *regs)
 {
-	memset(regs, 0, sizeof *regs);
+	*regs = bios_regs{};
 	regs->ah = ah;
 	regs->al = al;
 	regs->bh = bh;
@@ -41,13 +45,19 @@ static int hex_value(char c)
 	return 0;
 }
 
+static int number(const char *text)
+{
+	int value = 0;
+	for (; isdigit((unsigned char)*text); text++)
+		value = value * 10 + (*text - '0');
+	return value;
+}
+
+/* A printf per byte: %c writes NUL bytes too. */
 static int print_hex(const char *text)
 {
-	char bytes[4096];
-	size_t n = 0;
-	for (; text[0] != '\0' && text[1] != '\0' && n < sizeof bytes; text += 2)
-		bytes[n++] = (char)(hex_value(text[0]) * 16 + hex_value(text[1]));
-	fwrite(bytes, 1, n, stdout);
+	for (; text[0] != '\0' && text[1] != '\0'; text += 2)
+		printf("%c", hex_value(text[0]) * 16 + hex_value(text[1]));
 	return 0;
 }
 
@@ -64,7 +74,6 @@ static int read_file(const char *name)
 			printf("%02X", (unsigned char)*p);
 		printf("\n");
 	}
-	fclose(file);
 	return 0;
 }
 
@@ -72,7 +81,8 @@ static int stamp(char character, int times)
 {
 	struct bios_regs regs;
 	char row[81];
-	memset(row, character, 80);
+	for (int k = 0; k < 80; k++)
+		row[k] = character;
 	row[80] = '\0';
 	for (int i = 0; i < times; i++) {
 		call(0x02, 0, 0, 0, 0, &regs);
@@ -86,7 +96,7 @@ static int stamp(char character, int times)
 				call(0x02, 0, 0, line, column, &regs);
 				call(0x08, 0, 0, 0, 0, &regs);
 				if (regs.al != (unsigned char)character) {
-					fprintf(stderr, "probe: another run wrote at %d,%d\n",
+					printf("probe: another run wrote at %d,%d\n",
 					    line, column);
 					return 1;
 				}
@@ -117,7 +127,11 @@ int main(int argc, char **argv)
 		return 0;
 	}
 	if (argc == 4 && strcmp(argv[1], "stamp") == 0)
-		return stamp(argv[2][0], atoi(argv[3]));
-	fprintf(stderr, "probe: bad command line\n");
+		return stamp(argv[2][0], number(argv[3]));
+	if (argc == 3 && strcmp(argv[1], "exit") == 0) {
+		printf("bye\n");
+		exit(number(argv[2]));
+	}
+	printf("probe: bad command line\n");
 	return 64;
 }

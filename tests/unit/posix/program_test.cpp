@@ -1,9 +1,7 @@
-// A program's start-up on POSIX: stdout as console or redirected, the
-// terminal view at exit, fopen in text mode, strupr.  The probe program
-// is linked the way the real programs are.
+// A program's run on POSIX: stdout as console or redirected, the terminal
+// view at exit, fopen in text mode.  The probe program is built the way
+// the real programs are.
 #include <gtest/gtest.h>
-
-#include <string.h>
 
 #include <string>
 #include <vector>
@@ -113,6 +111,25 @@ TEST(terminal_view_at_exit, a_changed_screen_is_painted_once_without_raw_bytes)
 	EXPECT_EQ(screen_text(image)[0].substr(0, 2), "Hi");
 }
 
+TEST(terminal_view_at_exit, exit_paints_the_view_as_a_return_from_main_does)
+{
+	temp_dir dir;
+	const std::string image = dir / "screen";
+	const auto result = run_on_terminal({probe, "exit", "7"}, clean_env({{"PCSCREEN", image}}));
+	EXPECT_EQ(result.exit_code, 7);
+	EXPECT_TRUE(result.out.starts_with("\x1b[1;1H\x1b[0;37;40mbye ")) << result.out.substr(0, 40);
+	EXPECT_EQ(result.out.find("\x1b[1;1H"), result.out.rfind("\x1b[1;1H")) << "painted twice";
+}
+
+TEST(program_exit, ends_the_run_with_the_status_after_the_output)
+{
+	for (const char *code : {"0", "9", "255"}) {
+		const auto result = run({probe, "exit", code}, clean_env({{"PCSCREEN_CONSOLE", "0"}}));
+		EXPECT_EQ(result.exit_code, std::stoi(code));
+		EXPECT_EQ(result.out, "bye\n");
+	}
+}
+
 TEST(terminal_view_at_exit, an_unchanged_screen_is_not_painted)
 {
 	temp_dir dir;
@@ -155,20 +172,6 @@ TEST(program_bios, the_first_call_opens_or_makes_the_image)
 	EXPECT_EQ(result.exit_code, 0) << result.err;
 	EXPECT_EQ(result.out, "3 80 0\n");
 	EXPECT_TRUE(batkit_test::state_of(image).exists);
-}
-
-TEST(strupr, folds_only_a_to_z_in_place)
-{
-	struct row {
-		std::string in, out;
-	};
-	for (const row &r : {row{"abc", "ABC"}, row{"", ""}, row{"MiXeD 09", "MIXED 09"},
-	         row{"`az{", "`AZ{"}, row{"@[_~", "@[_~"},
-	         row{"\x84\xe4\xff\x81x", "\x84\xe4\xff\x81X"}}) {
-		std::string s = r.in;
-		EXPECT_EQ(strupr(s.data()), s.data());
-		EXPECT_EQ(s, r.out);
-	}
 }
 
 } // namespace

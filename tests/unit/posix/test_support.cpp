@@ -1,6 +1,8 @@
 // Helpers for the POSIX platform tests.
 #include "test_support.h"
 
+#include "posix/program_start.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -262,3 +264,6 @@ std::string hex(const std::string &bytes)
 }
 
 } // namespace batkit_test
+
+/* The name the platform's messages give this test program. */
+const char batkit::program_name[] = "posix_tests";

@@ -1,0 +1,16 @@
+/*
+ * <stdlib.h> for the programs on POSIX: the end of the run.
+ */
+#ifndef BATKIT_POSIX_STDLIB_H
+#define BATKIT_POSIX_STDLIB_H
+
+#include <stddef.h>
+
+#include "batkit/c_library.h"
+
+#define EXIT_SUCCESS 0
+#define EXIT_FAILURE 1
+
+using batkit::libc::exit;
+
+#endif
