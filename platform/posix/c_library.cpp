@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "dos/format.h"
+#include "common/format.h"
 #include "program_start.h"
 #include "text_file.h"
 

@@ -4,7 +4,7 @@
  * same start-up, console and fopen.  It returns from main, where the
  * programs call exit: both end the run the same way.
  *
- *   probe print HEX      writes the bytes to standard output
+ *   probe print HEX      writes the bytes (not NUL) to standard output
  *   probe printf TEXT    printf("%s\n", TEXT)
  *   probe read FILE      fopen(FILE, "r") and fgets (254) each piece, in hex
  *   probe mode           BIOS 0Fh; prints AL AH BH
@@ -53,12 +53,26 @@ static int number(const char *text)
 	return value;
 }
 
-/* A printf per byte: %c writes NUL bytes too. */
+/* The bytes (no NUL: they go out as one string) in one printf. */
 static int print_hex(const char *text)
 {
-	for (; text[0] != '\0' && text[1] != '\0'; text += 2)
-		printf("%c", hex_value(text[0]) * 16 + hex_value(text[1]));
+	char bytes[2048];
+	size_t n = 0;
+	for (; text[0] != '\0' && text[1] != '\0' && n + 1 < sizeof bytes; text += 2)
+		bytes[n++] = (char)(hex_value(text[0]) * 16 + hex_value(text[1]));
+	bytes[n] = '\0';
+	printf("%s", bytes);
 	return 0;
+}
+
+static void print_byte_hex(unsigned char byte)
+{
+	static const char digits[] = "0123456789ABCDEF";
+	char pair[3];
+	pair[0] = digits[byte >> 4];
+	pair[1] = digits[byte & 15];
+	pair[2] = '\0';
+	printf("%s", pair);
 }
 
 static int read_file(const char *name)
@@ -71,7 +85,7 @@ static int read_file(const char *name)
 	}
 	while (fgets(line, sizeof line, file) != NULL) {
 		for (const char *p = line; *p != '\0'; p++)
-			printf("%02X", (unsigned char)*p);
+			print_byte_hex((unsigned char)*p);
 		printf("\n");
 	}
 	return 0;
@@ -118,7 +132,7 @@ int main(int argc, char **argv)
 		return read_file(argv[2]);
 	if (argc == 2 && strcmp(argv[1], "mode") == 0) {
 		call(0x0F, 0, 0, 0, 0, &regs);
-		printf("%u %u %u\n", regs.al, regs.ah, regs.bh);
+		printf("%d %d %d\n", regs.al, regs.ah, regs.bh);
 		return 0;
 	}
 	if (argc == 2 && strcmp(argv[1], "look") == 0) {

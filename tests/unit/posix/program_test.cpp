@@ -79,9 +79,9 @@ TEST(program_output, redirected_output_is_unchanged_and_leaves_the_image_alone)
 		std::vector<batkit_test::env_change> env = clean_env({{"PCSCREEN", image}});
 		if (setting != nullptr)
 			env.emplace_back("PCSCREEN_CONSOLE", setting);
-		const auto result = run({probe, "print", "48690A000D1B"}, env);
+		const auto result = run({probe, "print", "48690A010D1BFF"}, env);
 		EXPECT_EQ(result.exit_code, 0);
-		EXPECT_EQ(result.out, std::string("Hi\n\0\r\x1b", 6));
+		EXPECT_EQ(result.out, "Hi\n\x01\r\x1b\xff");
 		EXPECT_FALSE(batkit_test::state_of(image).exists) << "the image was made";
 	}
 }

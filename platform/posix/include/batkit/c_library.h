@@ -24,8 +24,8 @@ using size_t = decltype(sizeof 0);
 /* A file open for reading in DOS text mode. */
 struct FILE;
 
-/* Formatted output (d i u x X c s %, the flags - and 0, a width and a
- * precision as digits; the engine DOS uses too).  printf sends every
+/* Formatted output with the engine DOS uses too (platform/common/format.h:
+ * d, s and %, the flag -, a width and a precision).  printf sends every
  * call's bytes on before it returns: to the console or to fd 1. */
 int printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
 int sprintf(char *buffer, const char *format, ...)
