@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "passwd_file.h"
+#include "write_all.h"
 
 namespace batkit {
 
@@ -31,22 +32,6 @@ std::string describe(const std::string &name, const char *problem)
 std::string describe_errno(const std::string &name, const char *what, int error)
 {
 	return name + ": " + what + " (" + std::strerror(error) + ")";
-}
-
-bool write_all(int fd, const unsigned char *data, std::size_t size, off_t offset)
-{
-	while (size > 0) {
-		const ssize_t n = pwrite(fd, data, size, offset);
-		if (n < 0) {
-			if (errno == EINTR)
-				continue;
-			return false;
-		}
-		data += n;
-		size -= static_cast<std::size_t>(n);
-		offset += n;
-	}
-	return true;
 }
 
 std::string directory_of(const std::string &path)
