@@ -29,9 +29,9 @@ static char wanted_name[NAME_BUFFER];
 static char entry_name[NAME_BUFFER];
 
 static void
-copy_bytes(char *destination, const char *source, long count)
+copy_bytes(char *destination, const char *source, size_t count)
 {
-	long k;
+	size_t k;
 
 	for (k = 0; k < count; k++)
 		destination[k] = source[k];
@@ -54,12 +54,13 @@ fold(int byte, int exact)
 static const char *
 find_variable(const char *name, char **envp)
 {
-	long wanted_length, entry_length, kept, k;
+	size_t wanted_length, entry_length, kept, k;
 	const char *equals;
 	int i;
 
-	wanted_length = (long)strlen(name);
-	kept = wanted_length < NAME_BUFFER - 1 ? wanted_length : NAME_BUFFER - 1;
+	wanted_length = strlen(name);
+	kept = wanted_length < (size_t)(NAME_BUFFER - 1) ? wanted_length :
+	    (size_t)(NAME_BUFFER - 1);
 	copy_bytes(wanted_name, name, kept);
 	wanted_name[kept] = '\0';
 	strupr(wanted_name);
@@ -68,7 +69,7 @@ find_variable(const char *name, char **envp)
 		equals = strchr(envp[i], '=');
 		if (equals == NULL)
 			continue; /* an entry without '=' defines nothing */
-		entry_length = equals - envp[i];
+		entry_length = (size_t)(equals - envp[i]);
 		if (entry_length != wanted_length)
 			continue;
 		copy_bytes(entry_name, envp[i], kept);

@@ -51,8 +51,9 @@ dispatch_argument(short *cursor, short argc, char **argv)
 int
 is_number(short index, char **argv)
 {
-	const char *p = argv[index];
+	const char *p;
 
+	p = argv[index];
 	if (*p == '\0')
 		return 0;
 	for (; *p != '\0'; p++)
@@ -66,18 +67,23 @@ number_in_range(short index, char **argv, short *variable, short low,
     short high)
 {
 	const char *p;
-	long value = 0;
+	int value;
+	int digit;
 
 	if (!is_number(index, argv))
 		return 0;
 
 	/*
 	 * The whole decimal value counts.  Digits only ever raise it, so
-	 * the walk stops as soon as it passes high: no digit string, however
-	 * long, can overflow.
+	 * the walk stops before it would pass high: no digit string, however
+	 * long, can overflow, even in a 16-bit int.
 	 */
+	value = 0;
 	for (p = argv[index]; *p != '\0'; p++) {
-		value = value * 10 + (*p - '0');
+		digit = *p - '0';
+		if (value > (high - digit) / 10)
+			return 0;
+		value = value * 10 + digit;
 		if (value > high)
 			return 0;
 	}

@@ -25,6 +25,20 @@ low_byte(int value)
 	return (unsigned char)(value & 0xff);
 }
 
+/* Registers for function ah, all others zero. */
+static void
+new_regs(struct bios_regs *regs, unsigned char ah)
+{
+	regs->al = 0;
+	regs->ah = ah;
+	regs->bl = 0;
+	regs->bh = 0;
+	regs->cl = 0;
+	regs->ch = 0;
+	regs->dl = 0;
+	regs->dh = 0;
+}
+
 static int
 call_bios(struct bios_regs *regs)
 {
@@ -36,10 +50,10 @@ call_bios(struct bios_regs *regs)
 int
 video_get_mode(void)
 {
-	struct bios_regs regs = {};
+	struct bios_regs regs;
 	int status;
 
-	regs.ah = 0x0f;
+	new_regs(&regs, 0x0f);
 	status = call_bios(&regs);
 	video_mode = regs.al;
 	video_columns = regs.ah;
@@ -50,9 +64,9 @@ video_get_mode(void)
 int
 video_set_cursor(int row, int column, int page)
 {
-	struct bios_regs regs = {};
+	struct bios_regs regs;
 
-	regs.ah = 0x02;
+	new_regs(&regs, 0x02);
 	regs.bh = low_byte(page & 7);
 	regs.dh = low_byte(row);
 	regs.dl = low_byte(column);
@@ -62,10 +76,10 @@ video_set_cursor(int row, int column, int page)
 int
 video_get_cursor(int *row, int *column, int page)
 {
-	struct bios_regs regs = {};
+	struct bios_regs regs;
 	int status;
 
-	regs.ah = 0x03;
+	new_regs(&regs, 0x03);
 	regs.bh = low_byte(page);
 	status = call_bios(&regs);
 	*row = regs.dh;
@@ -76,10 +90,10 @@ video_get_cursor(int *row, int *column, int page)
 int
 video_read_cell(unsigned char *character, unsigned char *attribute, int page)
 {
-	struct bios_regs regs = {};
+	struct bios_regs regs;
 	int status;
 
-	regs.ah = 0x08;
+	new_regs(&regs, 0x08);
 	regs.bh = low_byte(page);
 	status = call_bios(&regs);
 	*character = regs.al;
@@ -90,9 +104,9 @@ video_read_cell(unsigned char *character, unsigned char *attribute, int page)
 int
 video_write_char(int character, int count, int page)
 {
-	struct bios_regs regs = {};
+	struct bios_regs regs;
 
-	regs.ah = 0x0a;
+	new_regs(&regs, 0x0a);
 	regs.al = low_byte(character);
 	regs.bh = low_byte(page);
 	regs.ch = low_byte(count >> 8);
@@ -116,12 +130,10 @@ static int
 blank_window(int top_row, int left_column, int bottom_row, int right_column,
     int attribute)
 {
-	struct bios_regs regs = {};
+	struct bios_regs regs;
 
-	regs.ah = 0x06;
-	regs.al = 0x00;
+	new_regs(&regs, 0x06);
 	regs.bh = low_byte(attribute);
-	regs.bl = 0;
 	regs.ch = low_byte(top_row);
 	regs.cl = low_byte(left_column);
 	regs.dh = low_byte(bottom_row);

@@ -24,7 +24,8 @@ void dos_close(int handle);
 int dos_file_attributes(const char *name);
 /* 1 when the handle is a character device (CON, NUL, AUX...), else 0. */
 int dos_is_device(int handle);
-void dos_terminate(int status) __attribute__((noreturn));
+/* Ends the program with DOS function 4Ch; does not return. */
+void dos_terminate(int status);
 
 /* The program's own segment (CS = DS = ES = SS). */
 unsigned short dos_own_segment(void);

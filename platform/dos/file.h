@@ -1,35 +1,28 @@
 /*
- * The stream behind FILE: a DOS handle and its buffer.  Standard output
- * is one of these too; read streams come from a small fixed table.
+ * The stream behind FILE: a DOS handle opened for reading and its
+ * buffer.  Streams come from a small fixed table.
  */
 #ifndef BATKIT_DOS_FILE_H
 #define BATKIT_DOS_FILE_H
 
 #define FILE_BUFFER 512
 
-enum file_kind {
-	file_free,
-	file_read_text,
-	file_read_binary,
-	file_output,
-};
+/* kind */
+#define FILE_FREE 0
+#define FILE_TEXT 1
+#define FILE_BINARY 2
 
-enum file_state {
-	file_ended = 1,      /* DOS reported the end of the file */
-	file_text_ended = 2, /* a Ctrl-Z ended the text */
-	file_failed = 4,     /* a read or write failed */
-};
+/* state */
+#define FILE_ENDED 1      /* DOS reported the end of the file */
+#define FILE_TEXT_ENDED 2 /* a Ctrl-Z ended the text */
 
 struct dos_file {
 	int handle;
-	enum file_kind kind;
-	unsigned int state;
+	int kind;
+	int state;
 	unsigned int position; /* next byte of buffer */
 	unsigned int length;   /* bytes held in buffer */
 	char *buffer;          /* FILE_BUFFER bytes */
 };
-
-/* Writes what an output stream holds to its handle. */
-void file_flush_output(struct dos_file *stream);
 
 #endif

@@ -23,9 +23,10 @@ static void
 print_escaped(const char *text)
 {
 	static const char hex[] = "0123456789ABCDEF";
+	const unsigned char *p;
 	char out[5];
 
-	for (const unsigned char *p = (const unsigned char *)text; *p; p++) {
+	for (p = (const unsigned char *)text; *p; p++) {
 		if (*p < 0x20 || *p > 0x7e || *p == '\\') {
 			out[0] = '\\';
 			out[1] = 'x';
@@ -44,8 +45,10 @@ print_escaped(const char *text)
 static void
 entry_name(char *name, int n)
 {
+	int i;
+
 	name[0] = 'V';
-	for (int i = 4; i >= 1; i--) {
+	for (i = 4; i >= 1; i--) {
 		name[i] = (char)('0' + n % 10);
 		n /= 10;
 	}
@@ -56,8 +59,10 @@ entry_name(char *name, int n)
 static int
 check_arguments(int argc, char **argv)
 {
+	int i;
+
 	printf("argc=%d argv0=%s\n", argc, argv[0]);
-	for (int i = 2; i < argc; i++) {
+	for (i = 2; i < argc; i++) {
 		printf("[");
 		print_escaped(argv[i]);
 		printf("]");
@@ -69,9 +74,9 @@ check_arguments(int argc, char **argv)
 static int
 check_environment(char **envp)
 {
-	int count = 0;
+	int count;
 
-	for (; envp[count] != nullptr; count++) {
+	for (count = 0; envp[count] != NULL; count++) {
 		printf("<");
 		print_escaped(envp[count]);
 		printf(">\n");
@@ -88,21 +93,25 @@ check_environment(char **envp)
 static int
 check_large_environment(char **argv, char **envp)
 {
-	int count = 0;
-	unsigned int bytes = 0;
-	int faults = 0;
+	const char *entry;
+	char name[8];
+	unsigned int bytes;
+	unsigned int length;
+	unsigned int i;
+	int count;
+	int faults;
 
-	for (; envp[count] != nullptr; count++) {
-		const char *entry = envp[count];
-		char name[8];
-
+	bytes = 0;
+	faults = 0;
+	for (count = 0; envp[count] != NULL; count++) {
+		entry = envp[count];
 		entry_name(name, count);
 		if (strncmp(entry, name, 6) != 0)
 			faults++;
-		unsigned int length = (unsigned int)strlen(entry);
+		length = (unsigned int)strlen(entry);
 		if (length != 100u + (unsigned int)(count % 50))
 			faults++;
-		for (unsigned int i = 6; i < length; i++)
+		for (i = 6; i < length; i++)
 			if (entry[i] != 'x')
 				faults++;
 		bytes += length + 1;
@@ -115,12 +124,13 @@ check_large_environment(char **argv, char **envp)
 static int
 check_printf(void)
 {
+	const char *unknown;
 	char buffer[400];
 	char long_text[301];
+	char format[16];
 	int count;
 
-	const char *unknown = "[%x][%5q][%l]|%d\n";
-
+	unknown = "[%x][%5q][%l]|%d\n";
 	printf("[%d][%d][%d][%d]\n", -5, 0, -32767 - 1, 32767);
 	printf("[%5d][%-5d][%%][%s][%6s][%-6s]\n", 42, -42, "abc", "ab", "ab");
 	printf(unknown, 7);
@@ -136,7 +146,6 @@ check_printf(void)
 	printf("\n");
 	count = printf("x\ny");
 	printf(" printf=%d\n", count);
-	char format[16];
 	sprintf(format, "%%-.%ds", 4);
 	printf(format, "123456");
 	printf("|%s|\n", format);
@@ -146,6 +155,9 @@ check_printf(void)
 static int
 check_strings(void)
 {
+	const char *abc;
+	const char *hello;
+	const char *repeats;
 	char buffer[16];
 
 	printf("strcmp=%d,%d,%d,%d\n", strcmp("a", "b") < 0,
@@ -161,18 +173,17 @@ check_strings(void)
 	strcpy(buffer, "ab");
 	strcat(buffer, "cd");
 	printf("strcat=%s,%d\n", buffer, (int)strlen(buffer));
-	const char *abc = "abc\xe9";
+	abc = "abc\xe9";
 	printf("strchr=%d,%d,%d,%d\n", (int)(strchr(abc, 'c') - abc),
-	    (int)(strchr(abc, 0) - abc), strchr(abc, 'z') == nullptr,
+	    (int)(strchr(abc, 0) - abc), strchr(abc, 'z') == NULL,
 	    (int)(strchr(abc, 0xe9) - abc));
-	const char *hello = "hello world";
-	const char *repeats = "aaab";
+	hello = "hello world";
+	repeats = "aaab";
 	printf("strstr=%d,%d,%d,%d\n", (int)(strstr(hello, "o w") - hello),
-	    (int)(strstr(hello, "") - hello),
-	    strstr("abc", "abcd") == nullptr,
+	    (int)(strstr(hello, "") - hello), strstr("abc", "abcd") == NULL,
 	    (int)(strstr(repeats, "aab") - repeats));
 	printf("atoi=%d,%d,%d,%d,%d\n", atoi("42"), atoi("-17"), atoi("  +8x"),
-	    atoi("x"), atoi("2147483647"));
+	    atoi("x"), atoi("32767"));
 	strcpy(buffer, "abz{}AZ\xe9`~");
 	printf("strupr=");
 	print_escaped(strupr(buffer));
@@ -195,22 +206,25 @@ static int
 check_reading(const char *name, int size)
 {
 	char buffer[READ_LIMIT + 8];
-	FILE *file = fopen(name, "r");
+	FILE *file;
+	int lines;
+	int i;
 
-	if (file == nullptr) {
+	file = fopen(name, "r");
+	if (file == NULL) {
 		printf("NULL\n");
 		return 0;
 	}
 	if (size < 1 || size > READ_LIMIT)
 		size = READ_LIMIT;
-	for (int lines = 0; lines < 2000; lines++) {
+	for (lines = 0; lines < 2000; lines++) {
 		memset(buffer, GUARD, sizeof buffer);
-		if (fgets(buffer, size, file) == nullptr) {
+		if (fgets(buffer, size, file) == NULL) {
 			printf("EOF\n");
 			break;
 		}
 		/* Nothing may be written past the size given. */
-		for (int i = size; i < READ_LIMIT + 8; i++)
+		for (i = size; i < READ_LIMIT + 8; i++)
 			if ((unsigned char)buffer[i] != GUARD) {
 				printf("OVERRUN\n");
 				return 1;

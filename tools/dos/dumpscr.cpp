@@ -18,9 +18,11 @@ static unsigned char image[SCREEN_IMAGE_SIZE];
 static void
 fill_image(void)
 {
+	unsigned char mode;
+
 	memcpy(image, SCREEN_IMAGE_MAGIC, SCREEN_IMAGE_MAGIC_LENGTH);
 	image[SCREEN_IMAGE_AT_VERSION] = SCREEN_IMAGE_VERSION;
-	unsigned char mode = far_peek(BDA_SEGMENT, BDA_MODE);
+	mode = far_peek(BDA_SEGMENT, BDA_MODE);
 	image[SCREEN_IMAGE_AT_MODE] = mode;
 	image[SCREEN_IMAGE_AT_COLUMNS] = far_peek(BDA_SEGMENT, BDA_COLUMNS);
 	image[SCREEN_IMAGE_AT_ROWS] =
@@ -38,22 +40,27 @@ fill_image(void)
 int
 main(int argc, char **argv)
 {
+	unsigned int done;
+	unsigned int chunk;
+	int handle;
+	int written;
+
 	if (argc != 2) {
 		printf("Usage: DUMPSCR image-file\n");
 		return 2;
 	}
 	fill_image();
-	int handle = dos_create(argv[1]);
+	handle = dos_create(argv[1]);
 	if (handle < 0) {
 		printf("DUMPSCR: %s: cannot be created\n", argv[1]);
 		return 3;
 	}
-	unsigned int done = 0;
+	done = 0;
 	while (done < sizeof image) {
-		unsigned int chunk = sizeof image - done;
+		chunk = sizeof image - done;
 		if (chunk > 0x4000)
 			chunk = 0x4000;
-		int written = dos_write(handle, image + done,
+		written = dos_write(handle, image + done,
 		    (unsigned short)chunk);
 		if (written <= 0)
 			break;

@@ -25,16 +25,26 @@ fail(const char *name, const char *problem)
 	return 3;
 }
 
+/* 0 when the file cannot be opened; else 1, and its size (at most one
+   byte more than an image) in *size.  16 bits hold the size. */
 static int
-read_image(const char *name)
+read_image(const char *name, unsigned int *size)
 {
-	int handle = dos_open_read(name);
+	unsigned int total;
+	unsigned int chunk;
+	int handle;
+	int count;
+
+	handle = dos_open_read(name);
 	if (handle < 0)
-		return -1;
-	unsigned int total = 0;
+		return 0;
+	total = 0;
 	for (;;) {
-		int count = dos_read(handle, image + total,
-		    (unsigned short)(sizeof image - total));
+		/* In pieces: a count above 32,767 is no int on DOS. */
+		chunk = sizeof image - total;
+		if (chunk > 0x4000)
+			chunk = 0x4000;
+		count = dos_read(handle, image + total, (unsigned short)chunk);
 		if (count <= 0)
 			break;
 		total += (unsigned int)count;
@@ -42,22 +52,26 @@ read_image(const char *name)
 			break;
 	}
 	dos_close(handle);
-	return (int)total;
+	*size = total;
+	return 1;
 }
 
 static void
 video(unsigned char ah, unsigned char al, unsigned char bh, unsigned char dh,
     unsigned char dl, struct bios_regs *out)
 {
-	struct bios_regs regs = {};
+	struct bios_regs regs;
 
 	regs.ah = ah;
 	regs.al = al;
 	regs.bh = bh;
 	regs.dh = dh;
 	regs.dl = dl;
+	regs.bl = 0;
+	regs.cl = 0;
+	regs.ch = 0;
 	bios_video_call(&regs);
-	if (out != nullptr)
+	if (out != NULL)
 		*out = regs;
 }
 
@@ -66,21 +80,30 @@ video(unsigned char ah, unsigned char al, unsigned char bh, unsigned char dh,
 static const char *
 geometry_problem(void)
 {
-	unsigned int columns = far_peek_word(BDA_SEGMENT, BDA_COLUMNS);
-	unsigned int rows = far_peek(BDA_SEGMENT, BDA_LAST_ROW) + 1u;
-	unsigned int page_size = far_peek_word(BDA_SEGMENT, BDA_PAGE_SIZE);
+	unsigned int columns;
+	unsigned int rows;
+	unsigned int page_size;
 
+	columns = far_peek_word(BDA_SEGMENT, BDA_COLUMNS);
+	rows = far_peek(BDA_SEGMENT, BDA_LAST_ROW) + 1u;
+	page_size = far_peek_word(BDA_SEGMENT, BDA_PAGE_SIZE);
 	if (columns != image[SCREEN_IMAGE_AT_COLUMNS] ||
 	    rows != image[SCREEN_IMAGE_AT_ROWS] ||
 	    page_size != screen_image_page_size(image))
 		return "this machine has another geometry for the image's mode";
-	return nullptr;
+	return NULL;
 }
 
 int
 main(int argc, char **argv)
 {
 	static const char reset[] = "m\x1b[0m\r\n";
+	const unsigned char *cursor;
+	const char *problem;
+	struct bios_regs state;
+	unsigned char mode;
+	unsigned char page;
+	unsigned int size;
 
 	if (argc != 2) {
 		printf("Usage: LOADSCR image-file\n");
@@ -88,28 +111,26 @@ main(int argc, char **argv)
 	}
 	dos_write(1, reset, sizeof reset - 1);
 
-	int size = read_image(argv[1]);
-	if (size < 0)
+	if (!read_image(argv[1], &size))
 		return fail(argv[1], "cannot be opened");
-	const char *problem = screen_image_problem(image, (unsigned long)size);
-	if (problem != nullptr)
+	problem = screen_image_problem(image, (unsigned long)size);
+	if (problem != NULL)
 		return fail(argv[1], problem);
 
-	unsigned char mode = image[SCREEN_IMAGE_AT_MODE];
-	struct bios_regs state;
+	mode = image[SCREEN_IMAGE_AT_MODE];
 	video(0x0f, 0, 0, 0, 0, &state);
 	if ((state.al & 0x7f) != mode)
-		video(0x00, mode, 0, 0, 0, nullptr);
+		video(0x00, mode, 0, 0, 0, NULL);
 	problem = geometry_problem();
-	if (problem != nullptr)
+	if (problem != NULL)
 		return fail(argv[1], problem);
 
 	far_copy_out(VIDEO_SEGMENT(mode), 0, image + SCREEN_IMAGE_AT_MEMORY,
 	    (unsigned short)SCREEN_IMAGE_MEMORY_SIZE);
-	for (unsigned char page = 0; page < SCREEN_IMAGE_CURSORS; page++) {
-		const unsigned char *cursor = image + SCREEN_IMAGE_AT_CURSORS + 2 * page;
-		video(0x02, 0, page, cursor[1], cursor[0], nullptr);
+	for (page = 0; page < SCREEN_IMAGE_CURSORS; page++) {
+		cursor = image + SCREEN_IMAGE_AT_CURSORS + 2 * page;
+		video(0x02, 0, page, cursor[1], cursor[0], NULL);
 	}
-	video(0x05, image[SCREEN_IMAGE_AT_ACTIVE_PAGE], 0, 0, 0, nullptr);
+	video(0x05, image[SCREEN_IMAGE_AT_ACTIVE_PAGE], 0, 0, 0, NULL);
 	return 0;
 }

@@ -13,30 +13,11 @@
 
 typedef struct dos_file FILE;
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
-extern FILE *const stdout;
-
-int printf(const char *format, ...) __attribute__((format(printf, 1, 2)));
-int sprintf(char *buffer, const char *format, ...)
-    __attribute__((format(printf, 2, 3)));
-int fputs(const char *text, FILE *stream);
-int puts(const char *text);
-int fputc(int character, FILE *stream);
-int putchar(int character);
-int fflush(FILE *stream);
+int printf(const char *format, ...);
+int sprintf(char *buffer, const char *format, ...);
 
 FILE *fopen(const char *name, const char *mode);
 char *fgets(char *buffer, int size, FILE *stream);
-int fgetc(FILE *stream);
 int fclose(FILE *stream);
-int feof(FILE *stream);
-int ferror(FILE *stream);
-
-#ifdef __cplusplus
-}
-#endif
 
 #endif

@@ -7,10 +7,6 @@
 
 #include <stddef.h>
 
-#ifdef __cplusplus
-extern "C" {
-#endif
-
 void *memcpy(void *destination, const void *source, size_t count);
 void *memmove(void *destination, const void *source, size_t count);
 void *memset(void *destination, int value, size_t count);
@@ -25,9 +21,5 @@ char *strcat(char *destination, const char *source);
 char *strchr(const char *text, int character);
 char *strstr(const char *text, const char *wanted);
 char *strupr(char *text);
-
-#ifdef __cplusplus
-}
-#endif
 
 #endif

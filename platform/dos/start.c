@@ -5,6 +5,9 @@
  * strings are copied into our own segment, into the room between the BSS
  * and the stack; what does not fit is left out, whole entries at a time.
  */
+#include <stddef.h>
+#include <stdlib.h>
+
 #include "dos_calls.h"
 
 #define PSP_ENVIRONMENT 0x2c
@@ -13,22 +16,16 @@
 #define TAIL_MAX 127
 #define ARGUMENT_MAX (TAIL_MAX / 2 + 1)
 #define PATH_MAX_LENGTH 128
-/* What main and everything after it may use of the stack. */
+/* What main and everything after it may use of the stack (crt0 has
+   checked that there is this much and a little more). */
 #define STACK_RESERVE 0x1000
 /* DOS keeps an environment within 32 KiB. */
 #define ENVIRONMENT_LIMIT 0x8000
 
-extern "C" {
 extern char _end[];
-typedef void (*constructor)(void);
-extern constructor __init_array_start[];
-extern constructor __init_array_end[];
+int main(int argc, char **argv, char **envp);
 
-int dos_argc;
-char **dos_argv;
-char **dos_envp;
-void dos_start(unsigned int stack_top);
-}
+static char **dos_envp;
 
 static char tail_text[TAIL_MAX + 1];
 static char *argument_vector[ARGUMENT_MAX + 2];
@@ -51,17 +48,21 @@ is_blank(char c)
 static int
 split_tail(const char *tail, int length, char **vector)
 {
-	char *out = tail_text;
-	int count = 0;
-	int i = 0;
+	char *out;
+	int count;
+	int i;
+	int quoted;
 
+	out = tail_text;
+	count = 0;
+	i = 0;
 	for (;;) {
 		while (i < length && is_blank(tail[i]))
 			i++;
 		if (i >= length)
 			break;
 		vector[count++] = out;
-		int quoted = 0;
+		quoted = 0;
 		while (i < length && (quoted || !is_blank(tail[i]))) {
 			if (tail[i] == '"')
 				quoted = !quoted;
@@ -71,22 +72,25 @@ split_tail(const char *tail, int length, char **vector)
 		}
 		*out++ = '\0';
 	}
-	vector[count] = nullptr;
+	vector[count] = NULL;
 	return count;
 }
 
+/* The command tail: its length byte, then the text up to CR. */
 static int
 read_tail(char *tail)
 {
-	unsigned short own = dos_own_segment();
-	int length = far_peek(own, PSP_TAIL_LENGTH);
+	int length;
+	int i;
 
+	length = *(unsigned char *)PSP_TAIL_LENGTH;
 	if (length > TAIL_MAX)
 		length = TAIL_MAX;
-	far_copy_in(tail, own, PSP_TAIL, (unsigned short)length);
-	for (int i = 0; i < length; i++)
+	for (i = 0; i < length; i++) {
+		tail[i] = ((char *)PSP_TAIL)[i];
 		if (tail[i] == '\r')
 			return i;
+	}
 	return length;
 }
 
@@ -96,8 +100,9 @@ static int
 far_string_length(unsigned short segment, unsigned int offset,
     unsigned int limit)
 {
-	unsigned int end = offset;
+	unsigned int end;
 
+	end = offset;
 	while (end < limit && far_peek(segment, (unsigned short)end) != 0)
 		end++;
 	return end < limit ? (int)(end - offset) : -1;
@@ -111,26 +116,33 @@ far_string_length(unsigned short segment, unsigned int offset,
 static void
 read_environment(unsigned short segment, char *arena, unsigned int room)
 {
-	unsigned int offset = 0;
-	unsigned int fitting = 0;
-	unsigned int used = sizeof(char *); /* the closing null entry */
-	int whole = 0;                      /* the closing empty string seen */
-	int room_left = 1;
-	unsigned int terminator = 0;
+	unsigned int offset;
+	unsigned int fitting;
+	unsigned int used;
+	unsigned int cost;
+	unsigned int size;
+	unsigned int n;
+	int whole;
+	int room_left;
+	int length;
+	char **vector;
+	char *strings;
 
-	for (;;) {
-		if (offset >= ENVIRONMENT_LIMIT)
-			break;
-		int length = far_string_length(segment, offset,
+	offset = 0;
+	fitting = 0;
+	used = sizeof(char *); /* the closing null entry */
+	whole = 0;             /* the closing empty string seen */
+	room_left = 1;
+	while (offset < ENVIRONMENT_LIMIT) {
+		length = far_string_length(segment, offset,
 		    ENVIRONMENT_LIMIT);
 		if (length < 0)
 			break;
 		if (length == 0) {
 			whole = 1;
-			terminator = offset;
 			break;
 		}
-		unsigned int cost = sizeof(char *) + (unsigned int)length + 1;
+		cost = sizeof(char *) + (unsigned int)length + 1;
 		if (room_left && used + cost <= room) {
 			used += cost;
 			fitting++;
@@ -140,61 +152,46 @@ read_environment(unsigned short segment, char *arena, unsigned int room)
 		offset += (unsigned int)length + 1;
 	}
 
-	char **vector = (char **)arena;
-	char *strings = arena + (fitting + 1) * sizeof(char *);
-	offset = 0;
-	for (unsigned int n = 0; n < fitting; n++) {
-		unsigned int length = (unsigned int)far_string_length(segment,
-		    offset, ENVIRONMENT_LIMIT) + 1;
-		far_copy_in(strings, segment, (unsigned short)offset,
-		    (unsigned short)length);
+	vector = (char **)arena;
+	strings = arena + (fitting + 1) * sizeof(char *);
+	size = 0;
+	for (n = 0; n < fitting; n++) {
+		length = far_string_length(segment, size, ENVIRONMENT_LIMIT);
+		far_copy_in(strings, segment, (unsigned short)size,
+		    (unsigned short)(length + 1));
 		vector[n] = strings;
-		strings += length;
-		offset += length;
+		strings += length + 1;
+		size += (unsigned int)length + 1;
 	}
-	vector[fitting] = nullptr;
+	vector[fitting] = NULL;
 	dos_envp = vector;
 
-	if (!whole)
+	if (!whole || far_peek_word(segment, (unsigned short)(offset + 1)) == 0)
 		return;
-	unsigned int path = terminator + 3;
-	if (far_peek_word(segment, (unsigned short)(terminator + 1)) == 0)
-		return;
-	int length = far_string_length(segment, path, path + PATH_MAX_LENGTH);
+	offset += 3;
+	length = far_string_length(segment, offset, offset + PATH_MAX_LENGTH);
 	if (length > 0)
-		far_copy_in(program_path, segment, (unsigned short)path,
+		far_copy_in(program_path, segment, (unsigned short)offset,
 		    (unsigned short)(length + 1));
 }
 
-static void
-no_memory(void)
-{
-	static const char message[] = "Not enough memory\r\n";
-
-	dos_write(1, message, sizeof message - 1);
-	dos_terminate(255);
-}
-
+/* Called by crt0 with the top of the stack; does not return. */
 void
 dos_start(unsigned int stack_top)
 {
-	unsigned int arena = ((unsigned int)(unsigned long)_end + 3) & ~3u;
+	unsigned int arena;
+	unsigned short environment;
+	int argc;
 	char tail[TAIL_MAX];
 
-	if (stack_top < arena + STACK_RESERVE + 4 * sizeof(char *))
-		no_memory();
-
+	arena = ((unsigned int)_end + 1) & ~1u;
 	argument_vector[0] = program_path;
-	dos_argc = 1 + split_tail(tail, read_tail(tail), argument_vector + 1);
-	dos_argv = argument_vector;
+	argc = 1 + split_tail(tail, read_tail(tail), argument_vector + 1);
 
-	unsigned short environment =
-	    far_peek_word(dos_own_segment(), PSP_ENVIRONMENT);
+	environment = *(unsigned short *)PSP_ENVIRONMENT;
 	dos_envp = no_environment;
 	if (environment != 0)
-		read_environment(environment, (char *)(unsigned long)arena,
+		read_environment(environment, (char *)arena,
 		    stack_top - STACK_RESERVE - arena);
-
-	for (constructor *c = __init_array_start; c < __init_array_end; c++)
-		(*c)();
+	exit(main(argc, argument_vector, dos_envp));
 }

@@ -1,30 +1,17 @@
 /*
- * Program exit and number conversion.
+ * Number conversion and the blank class it skips.
  */
 #include <ctype.h>
 #include <stdlib.h>
 
-#include "dos_calls.h"
-#include "exit_hook.h"
-
-void (*dos_exit_hook)(void);
-
-extern "C" {
-
-void
-exit(int status)
-{
-	if (dos_exit_hook != nullptr)
-		dos_exit_hook();
-	dos_terminate(status);
-}
-
 int
 atoi(const char *text)
 {
-	unsigned int value = 0;
-	int negative = 0;
+	unsigned int value;
+	int negative;
 
+	value = 0;
+	negative = 0;
 	while (isspace((unsigned char)*text))
 		text++;
 	if (*text == '-' || *text == '+')
@@ -37,9 +24,7 @@ atoi(const char *text)
 }
 
 int
-abs(int value)
+isspace(int character)
 {
-	return value < 0 ? -value : value;
+	return character == ' ' || (character >= '\t' && character <= '\r');
 }
-
-} /* extern "C" */
