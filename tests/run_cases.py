@@ -17,6 +17,7 @@ sys.path.insert(0, str(TESTS_DIR))
 sys.dont_write_bytecode = True  # keep the source tree clean
 
 from caselib.case_format import parse_file  # noqa: E402
+from caselib.check_list import count_line, listing  # noqa: E402
 from caselib.check import check_case  # noqa: E402
 from caselib.dos_limits import dos_problems  # noqa: E402
 from caselib.model import Case, Result  # noqa: E402
@@ -38,9 +39,16 @@ def parse_options(argv: list[str]) -> argparse.Namespace:
                         help="cases run at the same time (posix)")
     parser.add_argument("--keep", action="store_true",
                         help="keep each case's directory and name it for failing cases")
+    parser.add_argument("--count", action="store_true",
+                        help="run nothing; count each file's cases and checks")
+    parser.add_argument("--list", action="store_true",
+                        help="run nothing; list every case's set-up and checks, then count them")
     options = parser.parse_args(argv)
+    # The programs run in the cases' own directories.
+    options.bin_dir = options.bin_dir.resolve()
     if options.dos_dir is None:
         options.dos_dir = options.bin_dir.parent / "dos"
+    options.dos_dir = options.dos_dir.resolve()
     options.data_root = TESTS_DIR
     return options
 
@@ -65,8 +73,12 @@ def main(argv: list[str]) -> int:
     options = parse_options(argv)
     cases = []
     errors = []
+    per_file = []
     for path in options.files:
         found, faults = parse_file(path, options.data_root)
+        if options.select is not None:
+            found = [case for case in found if options.select in case.name]
+        per_file.append((path, found))
         cases += found
         errors += faults
     if errors:
@@ -74,8 +86,12 @@ def main(argv: list[str]) -> int:
             print(error)
         print(f"{len(errors)} format error(s); nothing was run")
         return 2
-    if options.select is not None:
-        cases = [case for case in cases if options.select in case.name]
+    if options.list or options.count:
+        for path, found in per_file:
+            if options.list:
+                print("\n".join([f"# {path.name}"] + listing(found, options.data_root)))
+            print(count_line(path.name, found))
+        return 0
     pcscreen = options.bin_dir / "pcscreen"
     if not (pcscreen.is_file() and os.access(pcscreen, os.X_OK)):
         print(f"run_cases: no pcscreen in {options.bin_dir} (build the tree, or name the directory with --bin)")

@@ -18,6 +18,7 @@ sys.dont_write_bytecode = True  # keep the source tree clean
 
 from caselib import cp437  # noqa: E402
 from caselib.case_format import expand_repeats, parse_text  # noqa: E402
+from caselib.check_list import check_lines, count_line, listing  # noqa: E402
 from caselib.check import check_case  # noqa: E402
 from caselib.dos_limits import dos_problems  # noqa: E402
 from caselib.dos_words import split_command_line  # noqa: E402
@@ -326,6 +327,222 @@ class FormatTest(unittest.TestCase):
     def test_a_command_line_of_126_characters_fits_dos(self):
         case = parse_one("== a\nrun: envtest " + "x" * 125 + "\nexit: 0\n")
         self.assertEqual(len(case.command_line), 126)
+
+
+def same_case(case):
+    """What a case asks, without where it is written."""
+    return {key: value for key, value in vars(case).items()
+            if key not in ("line", "key_lines", "env_lines")} | {
+        "text": [(c.line, c.column, c.page, c.rows) for c in case.text],
+        "attrs": [(c.line, c.column, c.page, c.rows) for c in case.attrs],
+        "cursor": [(c.line, c.column, c.page) for c in case.cursor],
+        "files": [(f.name, f.source, f.data) for f in case.files]}
+
+
+class TableFormTest(unittest.TestCase):
+    def test_rows_make_the_cases_written_out(self):
+        table, errors = parse("""\
+            screen: cursor 3 3
+            stdout:
+
+            === colours
+            file: a.txt = -
+            exit: 0
+            attrs: 1 1
+            |{<attr>*4}|
+            |<attr>07|
+            cursor: 1 1
+            rows:
+            | name      | run                  | exit | stdout        | attr |
+            # a comment between rows
+            | plain     | scrcolor             | -    |               | 07   |
+            | coloured  | scrcolor  COLORS 1 2 | 2    | Bad{ *1}      | 21   |
+            | hex       | scrcolor "a  b"      | 9    | {|*1}x{-*1}   | {1f*1} |
+            """)
+        self.assertEqual(errors, [])
+        written, errors = parse("""\
+            screen: cursor 3 3
+            stdout:
+
+            == plain
+            file: a.txt = -
+            run: scrcolor
+            exit: 0
+            attrs: 1 1
+            |{07*4}|
+            |0707|
+            cursor: 1 1
+
+            == coloured
+            file: a.txt = -
+            run: scrcolor  COLORS 1 2
+            exit: 2
+            stdout:
+            | Bad 
+            attrs: 1 1
+            |{21*4}|
+            |2107|
+            cursor: 1 1
+
+            == hex
+            file: a.txt = -
+            run: scrcolor "a  b"
+            exit: 9
+            stdout:
+            | |x-
+            attrs: 1 1
+            |{1F*4}|
+            |1F07|
+            cursor: 1 1
+            """)
+        self.assertEqual(errors, [])
+        self.assertEqual([same_case(c) for c in table], [same_case(c) for c in written])
+        # Each row is its own case, named by its row for the failure report.
+        self.assertEqual([(c.name, c.line) for c in table], [("plain", 14), ("coloured", 15), ("hex", 16)])
+        self.assertEqual(table[1].stdout, b"Bad \n")
+        self.assertEqual(table[1].command_line, "  COLORS 1 2")
+
+    def test_left_out_and_empty(self):
+        """`-` leaves a key out: the table's or the file's value holds, and
+        with none the thing is not checked.  An empty cell gives the key
+        with nothing: for stdout, no output at all."""
+        cases, errors = parse("""\
+            env: PATH=C:\\
+            console: yes
+
+            === t
+            stdout:
+            | shared
+            rows:
+            | name  | run          | exit | stdout | env     | console |
+            | left  | envtest      | 0    | -      | -       | -       |
+            | empty | envtest      | 0    |        | A=1     | no      |
+            | given | envtest x    | 1    | mine   | B=2     | yes     |
+
+            === u
+            rows:
+            | name      | run     | exit | stdout |
+            | unchecked | envtest | 0    | -      |
+            """)
+        self.assertEqual(errors, [])
+        left, empty, given, unchecked = cases
+        self.assertEqual((left.stdout, left.env, left.console), (b"shared\n", [(b"PATH", b"C:\\")], True))
+        self.assertEqual((empty.stdout, empty.env, empty.console), (b"", [(b"A", b"1")], False))
+        self.assertEqual((given.stdout, given.env, given.console), (b"mine\n", [(b"B", b"2")], True))
+        self.assertIsNone(unchecked.stdout)
+
+    def test_shared_keys_come_between_the_defaults_and_the_row(self):
+        case = parse_one("""\
+            screen: new --attr 1F
+            cursor: 2 2
+            target: dos
+
+            === t
+            screen: put 1 1 <word>
+            cursor: 3 3
+            target: posix
+            rows:
+            | name | run                | exit | cursor | word  |
+            | a    | scrfind <word>     | 0    | 4 4    | hello |
+            """)
+        self.assertEqual(case.screen, [[b"new", b"--attr", b"1F"], [b"put", b"1", b"1", b"hello"]])
+        self.assertEqual([(c.line, c.column) for c in case.cursor], [(2, 2), (3, 3), (4, 4)])
+        self.assertEqual(case.target, "posix")
+        # A cell is a value: `<word>` stands for a column only in the table's keys.
+        self.assertEqual(case.command_line, " <word>")
+
+    def test_faults(self):
+        head = "=== t\nexit: 0\n"
+        table = [
+            # (file text, line, part of the message)
+            ("===\nrows:\n| name | run |\n| a | envtest |\n", 1, "needs a title"),
+            ("=== t\nexit: 0\n", 1, "a table needs `rows:`"),
+            (head + "rows:\n| name | run |\n", 3, "at least one row"),
+            (head + "rows: x\n| name | run |\n| a | envtest |\n", 3, "takes no value"),
+            (head + "rows:\n| run |\n| envtest |\n", 4, "`name` column"),
+            (head + "rows:\n| name | run | run |\n| a | envtest | envtest |\n", 4, "`run` given twice"),
+            (head + "rows:\n| name | Run |\n| a | envtest |\n", 4, "no column name"),
+            (head + "rows:\n| name | text |\n| a | x |\n", 4, "`text:` takes a block"),
+            (head + "rows:\n| name | run | attr |\n| a | envtest | 1F |\n", 4, "no `<attr>`"),
+            (head + "rows:\n| name | run \n| a | envtest |\n", 4, "cells between bars"),
+            (head + "rows:\n| name | run |\n| a | envtest | 0 |\n", 5, "3 cells, the header row 2"),
+            (head + "rows:\n| name | run |\n| a | envtest\n", 5, "cells between bars"),
+            (head + "rows:\n| name | run |\n| - | envtest |\n", 5, "needs its case's name"),
+            (head + "rows:\n| name | run |\n| | envtest |\n", 5, "needs its case's name"),
+            ("=== t\nrun: envtest <v>\nrows:\n| name | exit | v |\n| a | 0 | - |\n", 5, "needs a value in every row"),
+            (head + "rows:\n| name | run |\n| a | envtest |\n| b | c:\\x |\n", 6, "program's name"),
+            (head + "rows:\n| name | run | exit |\n| a | envtest | x |\n", 5, "0 to 255"),
+            (head + "rows:\n| name | exit |\n| a | 0 |\n", 5, "no `run:`"),
+            ("=== t\nrun: envtest\nexit: <code>\nrows:\n| name | code |\n| a | 0 |\n| b | x |\n", 3,
+             "0 to 255 (in the row on line 7)"),
+            (head + "rows:\n| name | run |\n| a | envtest |\n== a\nrun: envtest\nexit: 0\n", 6,
+             "case name used before, on line 5"),
+            ("== a\nrun: envtest\nexit: 0\nrows:\n| name |\n", 4, "`rows:` belongs to a table"),
+            ("rows:\n| name |\n== a\nrun: envtest\nexit: 0\n", 1, "`rows:` belongs to a table"),
+        ]
+        for text, line, message in table:
+            with self.subTest(text=text):
+                cases, errors = parse_text(text, FILE, TESTS_DIR)
+                found = [e for e in errors if message in e.message]
+                self.assertTrue(found, [str(e) for e in errors])
+                self.assertEqual(str(found[0]), f"t.cases:{line}: {found[0].message}")
+
+    def test_a_fault_of_the_shared_keys_is_told_once(self):
+        cases, errors = parse("=== t\nexit: x\nrows:\n| name | run |\n| a | envtest |\n| b | envtest |\n")
+        self.assertEqual([str(e) for e in errors], ["t.cases:2: `exit:` is a number from 0 to 255"])
+        self.assertEqual(cases, [])
+
+    def test_a_faulty_row_loses_only_itself(self):
+        cases, errors = parse("=== t\nexit: 0\nrows:\n| name | run |\n| a | envtest |\n| b |\n| c | envtest |\n")
+        self.assertEqual([e.line for e in errors], [6])
+        self.assertEqual([c.name for c in cases], ["a", "c"])
+
+
+class CheckListTest(unittest.TestCase):
+    def test_every_check_is_counted_once(self):
+        cases, errors = parse("""\
+            == screen
+            run: scrshow a
+            exit: 0
+            stderr: any
+            text: 1 1
+            |ab|
+            |cd|
+            attrs: 2 1 page 1
+            |1F|
+            cursor: 1 1
+            cursor: 2 2 page 1
+            unchanged: screen
+
+            == output
+            run: envtest
+            exit: 9
+            stdout:
+            | Missing
+            """)
+        self.assertEqual(errors, [])
+        self.assertEqual([text for _, text in check_lines(cases[0])], [
+            "exit 0", "text page 0 line 1 column 1 |ab|", "text page 0 line 2 column 1 |cd|",
+            "attrs page 1 line 2 column 1 |1F|", "cursor page 0 1 1", "cursor page 1 2 2", "unchanged screen"])
+        self.assertEqual(count_line("t.cases", cases),
+                         "t.cases: 2 cases, 10 checks (exit 2, stdout 1, stderr 1, text 2, attrs 1, cursor 2, "
+                         "unchanged 1)")
+
+    def test_the_listing_shows_the_screen_from_its_last_new(self):
+        case = parse_one("screen: put 1 1 x\n== a\nscreen: new --mode 1\nscreen: put 2 2 y\nrun: envtest  a\nexit: 0\n")
+        self.assertEqual(listing([case], TESTS_DIR), [
+            "== a", "  target all", "  run envtest [  a]", "  console no",
+            '  screen "new" "--mode" "1"', '  screen "put" "2" "2" "y"', "  check exit 0", "  check stderr empty"])
+
+    def test_the_command_counts_without_running(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            cases = Path(tmp) / "t.cases"
+            cases.write_text("=== t\nexit: 0\nrows:\n| name | run |\n| a | nosuch |\n| b | nosuch |\n")
+            proc = subprocess.run([sys.executable, str(TESTS_DIR / "run_cases.py"), "--bin", tmp, "--count",
+                                   str(cases)], capture_output=True, text=True)
+        self.assertEqual(proc.returncode, 0, proc.stdout + proc.stderr)
+        self.assertEqual(proc.stdout, "t.cases: 2 cases, 4 checks (exit 2, stdout 0, stderr 2, text 0, attrs 0, "
+                                      "cursor 0, unchanged 0)\n")
 
 
 class DosLimitsTest(unittest.TestCase):

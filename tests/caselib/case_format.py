@@ -1,5 +1,10 @@
 """Reading .cases files into cases, strictly: every fault is reported with
-the file and line it is on.  tests/README.md describes the format."""
+the file and line it is on.  tests/README.md describes the format.
+
+A file holds defaults, cases (`== name` and its keys) and tables (`=== title`,
+keys shared by the table's rows, and `rows:`, one case per row).  A row is
+turned into the keys it stands for, so that a row and a case written out in
+full go through the same checks and make the same Case."""
 
 import re
 from dataclasses import dataclass, field
@@ -43,7 +48,14 @@ KEYS: dict[str, tuple[bool, bool]] = {
     "attrs": (True, True),
     "cursor": (False, True),
     "unchanged": (False, False),
+    "rows": (True, False),
 }
+
+# Keys that a table's column may name: the cell is the key's value (for
+# `stdout:`, its one line of output).  The other keys take blocks or belong
+# to the table as a whole.
+_COLUMN_KEYS = {"target", "dos-differs", "run", "env", "file", "console", "screen", "exit",
+                "stdout", "stdout-hex", "stderr", "cursor", "unchanged"}
 
 # Keys that stand for one another: a case's own entry of the group replaces
 # the defaults' entries of the whole group.
@@ -58,6 +70,8 @@ _KEY_LINE = re.compile(r"([a-z][a-z-]*):(.*)\Z")
 _PROGRAM = re.compile(r"[A-Za-z0-9_-]+\Z")
 _REPEAT = re.compile(r"\{([^}]+?)\*(\d+)\}")
 _HEX = re.compile(r"(?:[0-9A-Fa-f]{2})*\Z")
+_COLUMN = re.compile(r"[a-z][a-z0-9_-]*\Z")
+_PLACEHOLDER = re.compile(r"<([a-z][a-z0-9_-]*)>")
 
 
 @dataclass
@@ -66,6 +80,7 @@ class _Entry:
     value: str
     line: int
     block: list[tuple[int, str]] | None = None  # (line, text after the first '|')
+    row: int | None = None  # a table's shared entry filled in for the row on this line
 
 
 @dataclass
@@ -74,6 +89,17 @@ class _Section:
     line: int
     entries: list[_Entry] = field(default_factory=list)
     faulty: bool = False
+    table: bool = False         # `=== title`: the entries are shared by the rows
+
+
+@dataclass
+class _Row:
+    """One case of a table: its cells as entries, and the values of the
+    table's own columns, which stand for `<column>` in the shared keys."""
+    name: str
+    line: int
+    entries: list[_Entry]
+    values: dict[str, str]
 
 
 def parse_file(path: Path, data_root: Path) -> tuple[list[Case], list[FormatError]]:
@@ -94,24 +120,32 @@ def parse_text(text: str, path: Path, data_root: Path) -> tuple[list[Case], list
     defaults, sections = _read_sections(text, path, errors)
     before = len(errors)
     _check_repeats(defaults, path, errors)
+    _no_rows(defaults, path, errors)
     if len(errors) > before:
         for section in sections:
             section.faulty = True
     cases: list[Case] = []
     names: dict[str, int] = {}
     for section in sections:
-        if not section.name:
-            continue
-        if section.name in names:
-            errors.append(FormatError(path, section.line,
-                                      f"case name used before, on line {names[section.name]}"))
-            continue
-        names[section.name] = section.line
-        case = _make_case(section, defaults, path, data_root, errors)
-        if case is not None and not section.faulty:
-            cases.append(case)
-    errors.sort(key=lambda error: error.line)
-    return cases, errors
+        if section.table:
+            shared, rows = _table(section, path, errors)
+        else:
+            _no_rows(section.entries, path, errors)
+            shared, rows = [], [_Row(section.name, section.line, section.entries, {})]
+        for row in rows:
+            if not row.name:
+                continue
+            if row.name in names:
+                errors.append(FormatError(path, row.line, f"case name used before, on line {names[row.name]}"))
+                continue
+            names[row.name] = row.line
+            own = _merge([_substitute(entry, row) for entry in shared], row.entries)
+            case = _make_case(row.name, row.line, own, defaults, path, data_root, errors)
+            if case is not None and not section.faulty:
+                cases.append(case)
+    # A fault in a table's shared keys is the same for each row: say it once.
+    unique = {(error.line, error.message): error for error in errors}
+    return cases, sorted(unique.values(), key=lambda error: error.line)
 
 
 def _read_sections(text: str, path: Path, errors: list[FormatError]) -> tuple[list[_Entry], list[_Section]]:
@@ -130,10 +164,13 @@ def _read_sections(text: str, path: Path, errors: list[FormatError]) -> tuple[li
             last = None
             continue
         if line.startswith("=="):
-            current = _Section(line[2:].strip(), number)
+            table = line.startswith("===")
+            current = _Section(line[3 if table else 2:].strip(), number, table=table)
             sections.append(current)
             if not current.name:
-                _fault(errors, current, FormatError(path, number, "a case header needs a name: `== name`"))
+                _fault(errors, current, FormatError(
+                    path, number, "a table header needs a title: `=== title`" if table
+                    else "a case header needs a name: `== name`"))
             last = None
             continue
         if line.startswith("|"):
@@ -189,15 +226,141 @@ def _merge(defaults: list[_Entry], own: list[_Entry]) -> list[_Entry]:
     return kept + own
 
 
-def _make_case(section: _Section, defaults: list[_Entry], path: Path, data_root: Path,
-               errors: list[FormatError]) -> Case | None:
+def _no_rows(entries: list[_Entry], path: Path, errors: list[FormatError]) -> None:
+    for entry in entries:
+        if entry.key == "rows":
+            errors.append(FormatError(path, entry.line, "`rows:` belongs to a table: `=== title`, its keys, then `rows:`"))
+
+
+def _table(section: _Section, path: Path, errors: list[FormatError]) -> tuple[list[_Entry], list[_Row]]:
+    """A table's shared keys and its rows.  A fault in the table as a whole
+    (its header row, its columns) makes every row faulty; a fault in one row
+    loses that row."""
+    shared = [entry for entry in section.entries if entry.key != "rows"]
+    rows_entry = next((entry for entry in section.entries if entry.key == "rows"), None)
     count = len(errors)
     _check_repeats(section.entries, path, errors)
-    entries = _merge(defaults, section.entries)
+    try:
+        if rows_entry is None:
+            raise _Fault("a table needs `rows:`, then its header row of column names and one row per case",
+                         section.line)
+        if rows_entry.value:
+            raise _Fault("`rows:` takes no value on its line, only a block", rows_entry.line)
+        block = rows_entry.block or []
+        if len(block) < 2:
+            raise _Fault("`rows:` needs a header row of column names and at least one row", rows_entry.line)
+        header_line, header_text = block[0]
+        columns = _columns(header_line, header_text, shared)
+    except _Fault as fault:
+        errors.append(FormatError(path, fault.line or section.line, str(fault)))
+    if len(errors) > count:
+        section.faulty = True
+        return [], []
+    rows = []
+    for line, text in block[1:]:
+        try:
+            rows.append(_row(line, text, columns))
+        except _Fault as fault:
+            errors.append(FormatError(path, line, str(fault)))
+    return shared, rows
+
+
+def _columns(line: int, text: str, shared: list[_Entry]) -> list[str]:
+    columns = _cells(text, line)
+    seen = set()
+    for column in columns:
+        if not _COLUMN.match(column):
+            raise _Fault(f"`{column}` is no column name (lower-case letters, digits, _ and -)", line)
+        if column in seen:
+            raise _Fault(f"column `{column}` given twice", line)
+        seen.add(column)
+        if column in KEYS and column not in _COLUMN_KEYS:
+            raise _Fault(f"`{column}:` takes a block: give it among the table's keys, with `<column>`"
+                         " where the rows differ", line)
+    if "name" not in seen:
+        raise _Fault("a table's header row names a `name` column: the case names", line)
+    used = set()
+    for entry in shared:
+        for text_of_entry in [entry.value] + [block_text for _, block_text in entry.block or []]:
+            used.update(_PLACEHOLDER.findall(text_of_entry))
+    for column in columns:
+        if column != "name" and column not in KEYS and column not in used:
+            raise _Fault(f"column `{column}` is no key, and the table's keys use no `<{column}>`", line)
+    return columns
+
+
+def _cells(text: str, line: int) -> list[str]:
+    """The cells of `| a | b |` (text after its first bar), blanks around
+    each cell dropped.  A bar inside a repeat, `{|*1}`, is no separator."""
+    cells = []
+    cell: list[str] = []
+    at = 0
+    while at < len(text):
+        repeat = _REPEAT.match(text, at)
+        if repeat:
+            cell.append(repeat.group(0))
+            at = repeat.end()
+            continue
+        if text[at] == "|":
+            cells.append("".join(cell).strip(" \t"))
+            cell = []
+        else:
+            cell.append(text[at])
+        at += 1
+    if not cells or "".join(cell).strip(" \t"):
+        raise _Fault("a row is written as cells between bars: | a | b |", line)
+    return cells
+
+
+def _row(line: int, text: str, columns: list[str]) -> _Row:
+    cells = _cells(text, line)
+    if len(cells) != len(columns):
+        raise _Fault(f"the row has {len(cells)} cells, the header row {len(columns)}")
+    entries = []
+    values = {}
+    name = ""
+    for column, cell in zip(columns, cells):
+        left_out = cell == "-"
+        cell = expand_repeats(cell)
+        if column == "name":
+            if left_out or not cell:
+                raise _Fault("a row needs its case's name")
+            name = cell
+        elif column in KEYS:
+            if left_out:
+                continue
+            if column == "stdout":
+                entries.append(_Entry("stdout", "", line, [(line, " " + cell)] if cell else []))
+            else:
+                entries.append(_Entry(column, cell, line, [] if KEYS[column][0] else None))
+        else:
+            if left_out:
+                raise _Fault(f"`-` leaves a key out; column `{column}` needs a value in every row"
+                             " (a literal - is {-*1})")
+            values[column] = cell
+    return _Row(name, line, entries, values)
+
+
+def _substitute(entry: _Entry, row: _Row) -> _Entry:
+    """A table's shared entry for one row: `<column>` stands for the row's
+    value of the table's own column."""
+    def fill(text: str) -> str:
+        return _PLACEHOLDER.sub(lambda match: row.values.get(match.group(1), match.group(0)), text)
+    value = fill(entry.value)
+    block = None if entry.block is None else [(line, fill(text)) for line, text in entry.block]
+    changed = value != entry.value or block != entry.block
+    return _Entry(entry.key, value, entry.line, block, row.line if changed else None)
+
+
+def _make_case(name: str, line: int, own: list[_Entry], defaults: list[_Entry], path: Path,
+               data_root: Path, errors: list[FormatError]) -> Case | None:
+    count = len(errors)
+    _check_repeats(own, path, errors)
+    entries = _merge(defaults, own)
     present = {e.key for e in entries}
     for required in ("run", "exit"):
         if required not in present:
-            errors.append(FormatError(path, section.line, f"the case has no `{required}:`"))
+            errors.append(FormatError(path, line, f"the case has no `{required}:`"))
     if len(errors) > count:
         return None
 
@@ -207,11 +370,12 @@ def _make_case(section: _Section, defaults: list[_Entry], path: Path, data_root:
         try:
             _apply(entry, fields, data_root)
         except _Fault as fault:
-            errors.append(FormatError(path, fault.line or entry.line, str(fault)))
+            message = str(fault) if entry.row is None else f"{fault} (in the row on line {entry.row})"
+            errors.append(FormatError(path, fault.line or entry.line, message))
     if len(errors) > count:
         return None
 
-    case = Case(name=section.name, path=path, line=section.line, **fields)
+    case = Case(name=name, path=path, line=line, **fields)
     if case.target == "all" and case.dos_differs is not None:
         errors.append(FormatError(path, case.key_lines["dos-differs"],
                                   "`dos-differs:` belongs to a case of `target: posix` or `target: dos`"))
