@@ -35,7 +35,7 @@ build() {
 }
 
 # What every build needs; the DOSBox tests need dosbox as well.
-packages="g++ binutils cmake make libgtest-dev libbenchmark-dev python3 bcc bin86"
+packages="g++ binutils cmake make libgtest-dev libbenchmark-dev python3 bcc bin86 libvterm-dev libncurses-dev"
 # Options are given every time, so that one build directory serves all.
 full="-DBATKIT_SANITIZE=OFF -DBATKIT_DOS=ON -DBATKIT_BENCH=ON"
 

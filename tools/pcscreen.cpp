@@ -9,7 +9,9 @@
 #include <cstdlib>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "host/host_run.h"
 #include "pcscreen_options.h"
 #include "posix/cp437.h"
 #include "posix/image_file.h"
@@ -49,6 +51,8 @@ constexpr std::string_view usage_text =
     "                                   writes COUNT times the byte HH\n"
     "  page [N]                         shows or sets the active page\n"
     "  show                             paints the screen on the terminal\n"
+    "  run [--] [COMMAND [ARG...]]      runs COMMAND with this screen as its\n"
+    "                                   terminal (pcscreen run --help)\n"
     "\n"
     "Exit codes: 0 done, 2 misuse, 3 the screen image cannot be used.\n";
 
@@ -260,10 +264,42 @@ int run_reading(const options &o)
 	return 0;
 }
 
+/* pcscreen [--screen FILE] run ...: the console host, whose command line
+ * ends with the command's own words. */
+int run_command(int argc, char **argv)
+{
+	std::vector<std::string> words;
+	std::optional<std::string> screen;
+	int i = 1;
+	for (; i < argc; ++i) {
+		const std::string_view word = argv[i];
+		if (word == "--screen" && i + 1 < argc)
+			screen = argv[++i];
+		else
+			break;
+	}
+	if (i >= argc || std::string_view(argv[i]) != "run")
+		return -1;
+	for (++i; i < argc; ++i)
+		words.emplace_back(argv[i]);
+	host::run_parse parsed = host::parse_run_arguments(words);
+	if (!parsed.error.empty())
+		return misuse(parsed.error);
+	if (parsed.request.help) {
+		std::fputs(host::run_usage, stdout);
+		return std::fflush(stdout) == 0 ? 0 : 1;
+	}
+	if (!parsed.request.screen)
+		parsed.request.screen = screen;
+	return host::run_host(parsed.request);
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+	if (const int code = run_command(argc, argv); code >= 0)
+		return code;
 	const pcscreen::parse_result parsed = pcscreen::parse_command_line(argc, argv);
 	if (!parsed.error.empty())
 		return misuse(parsed.error);

@@ -1,7 +1,9 @@
 // Code page 437 to Unicode.
 #include "cp437.h"
 
+#include <algorithm>
 #include <array>
+#include <utility>
 
 namespace batkit {
 
@@ -41,7 +43,42 @@ constexpr std::array<char16_t, 128> high_glyphs = {
 	u'\u00B0', u'\u2219', u'\u00B7', u'\u221A', u'\u207F', u'\u00B2', u'\u25A0', u'\u00A0',
 };
 
+/* Every glyph above 7Eh with its byte, sorted by the glyph. */
+struct reverse_entry {
+	char32_t glyph;
+	unsigned char byte;
+};
+
+constexpr std::array<reverse_entry, 161> make_reverse_table()
+{
+	std::array<reverse_entry, 161> table{};
+	std::size_t n = 0;
+	for (unsigned byte = 1; byte < 0x20; ++byte)
+		table[n++] = {low_glyphs[byte], static_cast<unsigned char>(byte)};
+	table[n++] = {U'\u2302', 0x7F};
+	for (unsigned byte = 0x80; byte < 0x100; ++byte)
+		table[n++] = {high_glyphs[byte - 0x80], static_cast<unsigned char>(byte)};
+	std::sort(table.begin(), table.end(),
+	    [](const reverse_entry &a, const reverse_entry &b) { return a.glyph < b.glyph; });
+	return table;
+}
+
+constexpr std::array<reverse_entry, 161> reverse_table = make_reverse_table();
+
 } // namespace
+
+int cp437_from_unicode(char32_t c)
+{
+	if (c >= 0x20 && c < 0x7F)
+		return static_cast<int>(c);
+	if (c < 0xA0)
+		return -1;
+	const auto *found = std::lower_bound(reverse_table.begin(), reverse_table.end(), c,
+	    [](const reverse_entry &entry, char32_t value) { return entry.glyph < value; });
+	if (found == reverse_table.end() || found->glyph != c)
+		return -1;
+	return found->byte;
+}
 
 char32_t cp437_glyph(unsigned char byte)
 {

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "host_sync.h"
 #include "session.h"
 #include "terminal_view.h"
 #include "write_all.h"
@@ -41,13 +42,25 @@ output_kind choose_output(const char *setting, bool fd1_is_terminal)
 	return fd1_is_terminal ? output_kind::terminal : output_kind::redirected;
 }
 
+bool under_host(int fd)
+{
+	const auto host = parse_host_variable(std::getenv(host_variable));
+	return host && is_host_terminal(fd, *host);
+}
+
 void program_start()
 {
 	if (started)
 		return;
 	started = true;
+	/* Inside the console host, everything printed before this run must be
+	 * on the screen before the run looks at it. */
+	sync_with_host(std::getenv(host_variable));
 	output = choose_output(std::getenv("PCSCREEN_CONSOLE"),
 	    isatty(STDOUT_FILENO) != 0);
+	/* The host paints its terminal itself. */
+	if (output == output_kind::terminal && under_host(STDOUT_FILENO))
+		output = output_kind::console;
 	if (output == output_kind::terminal)
 		std::atexit(paint_terminal_view);
 }

@@ -26,6 +26,9 @@ enum class output_kind {
  * anything else or unset: the console exactly when fd 1 is a terminal). */
 output_kind choose_output(const char *setting, bool fd1_is_terminal);
 
+/* fd is the terminal of the console host this run is inside. */
+bool under_host(int fd);
+
 /* Sets the run up, once: chooses where standard output goes and, on a
  * terminal, has the terminal view painted when the run ends (exit, or a
  * return from main). */

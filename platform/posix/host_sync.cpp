@@ -1,0 +1,220 @@
+// The program's side of the sync point with the console host.
+#include "host_sync.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace batkit {
+
+namespace {
+
+class descriptor {
+public:
+	explicit descriptor(int fd) : fd_(fd) {}
+	~descriptor()
+	{
+		if (fd_ >= 0)
+			close(fd_);
+	}
+	descriptor(const descriptor &) = delete;
+	descriptor &operator=(const descriptor &) = delete;
+	int get() const { return fd_; }
+
+private:
+	int fd_;
+};
+
+long long now_ms()
+{
+	timespec t{};
+	clock_gettime(CLOCK_MONOTONIC, &t);
+	return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
+}
+
+/* Waits for events on fd until the deadline; false when it passed. */
+bool wait_for(int fd, short events, long long deadline)
+{
+	for (;;) {
+		const long long left = deadline - now_ms();
+		if (left <= 0)
+			return false;
+		pollfd p{fd, events, 0};
+		const int n = poll(&p, 1, static_cast<int>(left));
+		if (n > 0)
+			return true;
+		if (n < 0 && errno != EINTR)
+			return false;
+	}
+}
+
+/* A number no other run uses at the same time: the process id and the
+ * clock's nanoseconds. */
+std::string fresh_number()
+{
+	timespec t{};
+	clock_gettime(CLOCK_REALTIME, &t);
+	return std::to_string(getpid()) + std::to_string(t.tv_sec) +
+	    std::to_string(t.tv_nsec);
+}
+
+int connect_to(const std::string &path)
+{
+	sockaddr_un address{};
+	if (path.size() >= sizeof address.sun_path)
+		return -1;
+	address.sun_family = AF_UNIX;
+	std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+	const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+	if (fd < 0)
+		return -1;
+	/* A Unix socket connects at once or not at all (a full backlog says
+	 * EAGAIN): no waiting here. */
+	if (connect(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0) {
+		close(fd);
+		return -1;
+	}
+	return fd;
+}
+
+bool write_marker(int fd, const std::string &marker, long long deadline)
+{
+	std::size_t done = 0;
+	while (done < marker.size()) {
+		const ssize_t n = write(fd, marker.data() + done, marker.size() - done);
+		if (n > 0) {
+			done += static_cast<std::size_t>(n);
+		} else if (n < 0 && errno == EINTR) {
+			continue;
+		} else if (n < 0 && errno == EAGAIN) {
+			if (!wait_for(fd, POLLOUT, deadline))
+				return false;
+		} else {
+			return false;
+		}
+	}
+	return true;
+}
+
+/* Reads the host's lines until one is number. */
+sync_result await_answer(int fd, const std::string &number, long long deadline)
+{
+	std::string line;
+	for (;;) {
+		char buffer[256];
+		const ssize_t n = read(fd, buffer, sizeof buffer);
+		if (n == 0)
+			return sync_result::host_gone;
+		if (n < 0) {
+			if (errno == EINTR)
+				continue;
+			if (errno != EAGAIN)
+				return sync_result::host_gone;
+			if (!wait_for(fd, POLLIN, deadline))
+				return sync_result::timed_out;
+			continue;
+		}
+		for (ssize_t i = 0; i < n; ++i) {
+			if (buffer[i] != '\n') {
+				if (line.size() < 64)
+					line += buffer[i];
+				continue;
+			}
+			if (line == number)
+				return sync_result::synced;
+			line.clear();
+		}
+	}
+}
+
+bool same_device(int fd, const std::string &path)
+{
+	struct stat opened{};
+	struct stat named{};
+	return fstat(fd, &opened) == 0 && stat(path.c_str(), &named) == 0 &&
+	    S_ISCHR(opened.st_mode) && S_ISCHR(named.st_mode) &&
+	    opened.st_rdev == named.st_rdev;
+}
+
+/* The controlling terminal is the host's: from the kernel's tty_nr where
+ * /proc tells it, else one of the standard descriptors is that terminal. */
+bool controlled_by(const std::string &path)
+{
+	struct stat named{};
+	if (stat(path.c_str(), &named) != 0 || !S_ISCHR(named.st_mode))
+		return false;
+	const int proc = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+	if (proc >= 0) {
+		char text[1024];
+		const ssize_t n = read(proc, text, sizeof text - 1);
+		close(proc);
+		text[n > 0 ? n : 0] = '\0';
+		/* pid (comm) state ppid pgrp session tty_nr ... */
+		const char *after = std::strrchr(text, ')');
+		unsigned long long tty_nr = 0;
+		if (after != nullptr &&
+		    std::sscanf(after + 1, " %*c %*d %*d %*d %llu", &tty_nr) == 1) {
+			const unsigned long long major_nr = (tty_nr >> 8) & 0xFFF;
+			const unsigned long long minor_nr = (tty_nr & 0xFF) | ((tty_nr >> 12) & 0xFFF00);
+			return major_nr == major(named.st_rdev) && minor_nr == minor(named.st_rdev);
+		}
+	}
+	for (int fd = 0; fd <= 2; ++fd)
+		if (isatty(fd) != 0 && same_device(fd, path))
+			return true;
+	return false;
+}
+
+} // namespace
+
+std::optional<host_address> parse_host_variable(const char *value)
+{
+	if (value == nullptr)
+		return std::nullopt;
+	const char *colon = std::strchr(value, ':');
+	if (colon == nullptr || value[0] != '/' || colon[1] != '/')
+		return std::nullopt;
+	return host_address{std::string(value, colon), std::string(colon + 1)};
+}
+
+bool is_host_terminal(int fd, const host_address &host)
+{
+	return isatty(fd) != 0 && same_device(fd, host.tty);
+}
+
+sync_result sync_with_host(const char *value, int timeout_ms)
+{
+	const std::optional<host_address> host = parse_host_variable(value);
+	if (!host)
+		return sync_result::no_host;
+	/* The marker goes to the controlling terminal, whatever standard
+	 * output is, and only when that terminal is the host's. */
+	if (!controlled_by(host->tty))
+		return sync_result::no_host;
+	const descriptor tty(open(host->tty.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+	if (tty.get() < 0 || !same_device(tty.get(), host->tty))
+		return sync_result::no_host;
+	const long long deadline = now_ms() + timeout_ms;
+	/* Connected before the marker is written, so the host, on reading
+	 * the marker, finds this connection waiting. */
+	const descriptor socket_fd(connect_to(host->socket));
+	if (socket_fd.get() < 0)
+		return sync_result::host_gone;
+	const std::string number = fresh_number();
+	const std::string marker =
+	    "\x1bP" + std::string(sync_marker_prefix) + number + "\x1b\\";
+	if (!write_marker(tty.get(), marker, deadline))
+		return sync_result::timed_out;
+	return await_answer(socket_fd.get(), number, deadline);
+}
+
+} // namespace batkit

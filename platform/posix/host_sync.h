@@ -1,0 +1,53 @@
+/*
+ * The sync point between a starting program and the console host
+ * (pcscreen run).  The host sets PCSCREEN_HOST=TTY:SOCKET for the command
+ * it runs: TTY is its pseudo-terminal, SOCKET a Unix socket it listens on.
+ * A program whose controlling terminal is that TTY writes the marker
+ *
+ *     ESC P batkit-sync;NUMBER ESC \
+ *
+ * to it, with a fresh NUMBER, and waits until the host, having read and
+ * taken into the image everything up to the marker, sends "NUMBER\n" on
+ * the socket.  The wait ends as well when the host is gone (no socket, or
+ * the socket closes) or after a short timeout, so it can never hang.
+ * docs/console.md tells the whole design.
+ */
+#ifndef BATKIT_POSIX_HOST_SYNC_H
+#define BATKIT_POSIX_HOST_SYNC_H
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace batkit {
+
+inline constexpr const char *host_variable = "PCSCREEN_HOST";
+/* The text of the marker's DCS string before the number. */
+inline constexpr std::string_view sync_marker_prefix = "batkit-sync;";
+/* How long a program waits for the host at most. */
+inline constexpr int sync_timeout_ms = 2000;
+
+struct host_address {
+	std::string tty;
+	std::string socket;
+};
+
+/* TTY:SOCKET, both absolute paths; nothing for any other value. */
+std::optional<host_address> parse_host_variable(const char *value);
+
+/* fd is a terminal, and it is the host's (the same device as TTY). */
+bool is_host_terminal(int fd, const host_address &host);
+
+enum class sync_result {
+	no_host,   /* no host, or not on the host's terminal: nothing done */
+	synced,    /* the host has taken in everything before the marker */
+	host_gone, /* the socket could not be reached or closed */
+	timed_out,
+};
+
+/* The sync point, for a program that starts; value is PCSCREEN_HOST. */
+sync_result sync_with_host(const char *value, int timeout_ms = sync_timeout_ms);
+
+} // namespace batkit
+
+#endif

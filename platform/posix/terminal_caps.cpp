@@ -1,0 +1,124 @@
+// Terminal capabilities from terminfo.
+#include "terminal_caps.h"
+
+#include <cstdlib>
+#include <cstring>
+
+/* Last: term.h defines a macro for every capability's long name. */
+#include <term.h>
+
+namespace batkit {
+
+namespace {
+
+std::string text_of(const char *name)
+{
+	const char *value = tigetstr(name);
+	if (value == nullptr || value == reinterpret_cast<const char *>(-1))
+		return {};
+	return value;
+}
+
+bool set_and_not_empty(const char *value)
+{
+	return value != nullptr && value[0] != '\0';
+}
+
+bool truecolor_setting(const char *colorterm)
+{
+	return colorterm != nullptr &&
+	    (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+}
+
+std::string format(const std::string &capability, long a, long b = 0)
+{
+	if (capability.empty())
+		return {};
+	const char *out = tiparm(capability.c_str(), a, b);
+	return out == nullptr ? std::string() : std::string(out);
+}
+
+} // namespace
+
+std::string terminal_caps::move(unsigned row, unsigned column) const
+{
+	return format(cup, row, column);
+}
+
+std::string terminal_caps::foreground(unsigned ansi) const
+{
+	return format(setaf, ansi);
+}
+
+std::string terminal_caps::background(unsigned ansi) const
+{
+	return format(setab, ansi);
+}
+
+terminal_caps ansi_caps(bool truecolor)
+{
+	terminal_caps caps;
+	caps.addressable = true;
+	caps.colours = truecolor ? colour_depth::truecolor : colour_depth::sixteen;
+	/* The same sequences as an xterm's entry, with terminfo's % codes. */
+	caps.cup = "\x1b[%i%p1%d;%p2%dH";
+	caps.el = "\x1b[K";
+	caps.ed = "\x1b[J";
+	caps.clear = "\x1b[H\x1b[2J";
+	caps.sgr0 = "\x1b[m";
+	caps.bold = "\x1b[1m";
+	caps.blink = "\x1b[5m";
+	caps.setaf = "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m";
+	caps.setab = "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m";
+	caps.smcup = "\x1b[?1049h";
+	caps.rmcup = "\x1b[?1049l";
+	caps.civis = "\x1b[?25l";
+	caps.cnorm = "\x1b[?25h";
+	return caps;
+}
+
+terminal_caps terminal_caps_for(const char *term, const char *no_color,
+    const char *colorterm)
+{
+	terminal_caps caps;
+	if (term == nullptr || term[0] == '\0' || std::strcmp(term, "dumb") == 0)
+		return caps;
+	int error = 0;
+	/* The entry stays loaded: tiparm works on the current terminal. */
+	if (setupterm(term, -1, &error) != 0) {
+		caps = ansi_caps(truecolor_setting(colorterm));
+	} else {
+		caps.cup = text_of("cup");
+		caps.addressable = !caps.cup.empty();
+		caps.el = text_of("el");
+		caps.ed = text_of("ed");
+		caps.clear = text_of("clear");
+		caps.sgr0 = text_of("sgr0");
+		caps.bold = text_of("bold");
+		caps.blink = text_of("blink");
+		caps.setaf = text_of("setaf");
+		caps.setab = text_of("setab");
+		caps.smcup = text_of("smcup");
+		caps.rmcup = text_of("rmcup");
+		caps.civis = text_of("civis");
+		caps.cnorm = text_of("cnorm");
+		const int count = tigetnum("colors");
+		if (caps.setaf.empty() || caps.setab.empty() || count < 8)
+			caps.colours = colour_depth::none;
+		else if (truecolor_setting(colorterm))
+			caps.colours = colour_depth::truecolor;
+		else
+			caps.colours = count >= 16 ? colour_depth::sixteen : colour_depth::eight;
+	}
+	if (!caps.addressable || set_and_not_empty(no_color))
+		caps.colours = colour_depth::none;
+	return caps;
+}
+
+terminal_caps terminal_caps_from_environment()
+{
+	return terminal_caps_for(std::getenv("TERM"), std::getenv("NO_COLOR"),
+	    std::getenv("COLORTERM"));
+}
+
+} // namespace batkit

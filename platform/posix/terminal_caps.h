@@ -1,0 +1,49 @@
+/*
+ * What a terminal understands, from terminfo (libtinfo) for the terminal
+ * that TERM names: cursor addressing, erasing, the alternate screen, and
+ * how many colours.  NO_COLOR (set and not empty) drops the colours;
+ * COLORTERM truecolor or 24bit gives the exact VGA colours.
+ */
+#ifndef BATKIT_POSIX_TERMINAL_CAPS_H
+#define BATKIT_POSIX_TERMINAL_CAPS_H
+
+#include <string>
+
+namespace batkit {
+
+enum class colour_depth {
+	none,      /* no colour sequences at all */
+	eight,     /* setaf/setab 0-7; bright foregrounds as bold */
+	sixteen,   /* setaf 8-15 for the bright foregrounds */
+	truecolor, /* 24-bit SGR with the VGA palette */
+};
+
+struct terminal_caps {
+	/* false: the terminal cannot place the cursor (TERM=dumb, unset, or
+	 * an entry without cup); it gets plain text only. */
+	bool addressable = false;
+	colour_depth colours = colour_depth::none;
+	std::string cup, el, ed, clear, sgr0, bold, blink, setaf, setab;
+	std::string smcup, rmcup, civis, cnorm;
+
+	std::string move(unsigned row, unsigned column) const;
+	/* ANSI colour numbers 0-15 (red 1, green 2, ...). */
+	std::string foreground(unsigned ansi) const;
+	std::string background(unsigned ansi) const;
+};
+
+/* The capabilities of the terminal named term (TERM) on fd, with the
+ * colour settings applied.  A TERM that terminfo does not know gets the
+ * common ANSI set (cursor addressing, 16 colours). */
+terminal_caps terminal_caps_for(const char *term, const char *no_color,
+    const char *colorterm);
+
+/* terminal_caps_for with TERM, NO_COLOR and COLORTERM from the environment. */
+terminal_caps terminal_caps_from_environment();
+
+/* The common ANSI set, 16 colours or 24-bit. */
+terminal_caps ansi_caps(bool truecolor);
+
+} // namespace batkit
+
+#endif

@@ -1,0 +1,330 @@
+"""The console host (pcscreen run) through a real pseudo-terminal.
+
+Each test starts pcscreen run on a fresh pty of its own, as a user's
+terminal would, and looks at the screen image afterwards with pcscreen.
+
+    python3 tests/host/test_host.py --bin build/bin
+"""
+
+import argparse
+import fcntl
+import os
+import random
+import select
+import signal
+import socket
+import struct
+import subprocess
+import sys
+import tempfile
+import termios
+import time
+import unittest
+
+BIN = None
+
+
+def set_size(fd, rows, columns):
+    fcntl.ioctl(fd, termios.TIOCSWINSZ, struct.pack("HHHH", rows, columns, 0, 0))
+
+
+class Terminal:
+    """A pty with a process on its slave side; collects what it shows."""
+
+    def __init__(self, argv, env, rows=30, columns=100):
+        self.master, slave = os.openpty()
+        set_size(slave, rows, columns)
+        self.process = subprocess.Popen(
+            argv, stdin=slave, stdout=slave, stderr=slave, env=env,
+            start_new_session=True,
+            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+        os.close(slave)
+        self.received = bytearray()
+
+    def pump(self, seconds):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end:
+            ready, _, _ = select.select([self.master], [], [], 0.02)
+            if ready:
+                try:
+                    data = os.read(self.master, 65536)
+                except OSError:
+                    return
+                if not data:
+                    return
+                self.received += data
+
+    def wait_for(self, text, seconds=10):
+        end = time.monotonic() + seconds
+        while time.monotonic() < end and text not in self.received:
+            self.pump(0.05)
+        return text in self.received
+
+    def send(self, data):
+        os.write(self.master, data)
+
+    def finish(self, seconds=20):
+        end = time.monotonic() + seconds
+        while self.process.poll() is None and time.monotonic() < end:
+            self.pump(0.05)
+        self.pump(0.1)
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+            raise AssertionError("the host did not end")
+        os.close(self.master)
+        return self.process.returncode
+
+
+class HostCase(unittest.TestCase):
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory()
+        self.image = os.path.join(self.dir.name, "screen.img")
+        self.env = {
+            "PATH": BIN + os.pathsep + "/usr/bin:/bin",
+            "HOME": self.dir.name,
+            "TERM": "xterm-256color",
+            "PCSCREEN": self.image,
+            "LANG": "C",
+        }
+        self.pcscreen("new")
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def pcscreen(self, *words):
+        return subprocess.run([os.path.join(BIN, "pcscreen"), "--screen", self.image] + list(words),
+                              capture_output=True, check=True, env=self.env).stdout
+
+    def text(self):
+        return self.pcscreen("text").decode("utf-8").split("\n")
+
+    def attrs(self):
+        return self.pcscreen("attrs").decode("ascii").split("\n")
+
+    def raw_row(self, row):
+        return self.pcscreen("text", "--raw").split(b"\n")[row]
+
+    def host(self, script, **options):
+        env = dict(self.env, **options.pop("env", {}))
+        terminal = Terminal([os.path.join(BIN, "pcscreen"), "run", "--", "sh", "-c", script],
+                            env, **options)
+        return terminal
+
+    def run_host(self, script, **options):
+        terminal = self.host(script, **options)
+        return terminal.finish(), terminal.received
+
+
+class Ordering(HostCase):
+    def test_echo_then_scrfind_finds_it(self):
+        code, _ = self.run_host('echo Press any key; scrfind "Press any key"')
+        self.assertEqual(code, 0)
+        self.assertTrue(self.text()[0].startswith("Press any key"))
+
+    def test_many_programs_in_a_row_see_all_before_them(self):
+        code, _ = self.run_host(
+            'i=0; while [ $i -lt 30 ]; do i=$((i+1)); echo "line $i"; '
+            'scrfind "line $i" || exit 1; done')
+        self.assertEqual(code, 0)
+
+    def test_text_after_scrshow_lands_at_its_cursor(self):
+        menu = os.path.join(self.dir.name, "menu.txt")
+        with open(menu, "w") as f:
+            f.write("one\ntwo\n")
+        code, _ = self.run_host(
+            'echo top; scrshow %s FROM 5 10 TO 8 30 NOCLEAR; echo after' % menu)
+        self.assertEqual(code, 0)
+        rows = self.text()
+        self.assertTrue(rows[0].startswith("top"))
+        self.assertEqual(rows[4][9:12], "one")
+        self.assertEqual(rows[5][9:18], "twoafter ")
+
+    def test_output_after_a_big_burst_is_in_order(self):
+        code, _ = self.run_host(
+            'i=0; while [ $i -lt 20000 ]; do i=$((i+1)); echo "filler $i"; done; '
+            'echo last words; scrfind "last words" LINE 24')
+        self.assertEqual(code, 0)
+
+    def test_program_output_goes_by_the_console_rules(self):
+        code, _ = self.run_host('scrfind; echo shell')
+        self.assertEqual(code, 0)
+        rows = self.text()
+        self.assertEqual(rows[0].rstrip(), "Missing text string")
+        self.assertEqual(rows[1].rstrip(), "shell")
+
+
+class Colours(HostCase):
+    def test_sgr_colours_and_inverse_become_attributes(self):
+        code, _ = self.run_host(
+            r"printf '\033[31;44mA\033[1;32mB\033[0;7mC\033[0;94;103mD"
+            r"\033[38;5;196mE\033[0;38;2;0;0;170mF\033[0;5mG\033[0mH'")
+        self.assertEqual(code, 0)
+        self.assertEqual(self.text()[0][:8], "ABCDEFGH")
+        # red on blue, bright green on blue, inverse of white on black,
+        # bright blue on brown, 256-colour red (nearest: dark red) on the
+        # brown kept, 24-bit blue, blink, plain.
+        self.assertEqual(self.attrs()[0][:16], "14" "1A" "70" "69" "64" "01" "87" "07")
+
+    def test_default_colours_keep_the_cell_attribute(self):
+        self.pcscreen("new", "--attr", "1F")
+        code, _ = self.run_host("printf 'x'")
+        self.assertEqual(code, 0)
+        self.assertEqual(self.attrs()[0][:4], "1F1F")
+
+
+class Characters(HostCase):
+    def test_unicode_becomes_code_page_437(self):
+        code, _ = self.run_host("printf '\\342\\225\\224\\303\\251\\342\\202\\254\\342\\230\\272z'")
+        self.assertEqual(code, 0)
+        # box corner, e acute, euro (none in code page 437), smiley.
+        self.assertEqual(self.raw_row(0)[:5], b"\xc9\x82?\x01z")
+
+    def test_wide_characters_take_two_cells(self):
+        code, _ = self.run_host("printf '\\346\\274\\242z'")
+        self.assertEqual(code, 0)
+        self.assertEqual(self.raw_row(0)[:3], b"? z")
+
+
+class Exits(HostCase):
+    def test_exit_codes(self):
+        for script, expected in [("exit 0", 0), ("exit 7", 7), ("exit 255", 255),
+                                 ("kill -TERM $$", 128 + signal.SIGTERM),
+                                 ("kill -KILL $$", 128 + signal.SIGKILL)]:
+            with self.subTest(script=script):
+                code, _ = self.run_host(script)
+                self.assertEqual(code, expected)
+
+    def test_missing_command(self):
+        terminal = Terminal([os.path.join(BIN, "pcscreen"), "run", "--", "no-such-command"],
+                            self.env)
+        self.assertEqual(terminal.finish(), 127)
+        self.assertIn(b"no-such-command: command not found", terminal.received)
+
+    def test_bad_image(self):
+        with open(self.image, "wb") as f:
+            f.write(b"not an image")
+        terminal = Terminal([os.path.join(BIN, "pcscreen"), "run", "--", "true"], self.env)
+        self.assertEqual(terminal.finish(), 3)
+        self.assertIn(b"not a screen image", terminal.received)
+        with open(self.image, "rb") as f:
+            self.assertEqual(f.read(), b"not an image")
+
+    def test_hangup_is_passed_on(self):
+        terminal = self.host("trap 'echo gothup >&2; exit 42' HUP; echo ready; "
+                             "while :; do sleep 0.05; done")
+        self.assertTrue(terminal.wait_for(b"ready"))
+        os.killpg(terminal.process.pid, signal.SIGHUP)
+        self.assertEqual(terminal.finish(), 42)
+
+    def test_keys_reach_the_command(self):
+        terminal = self.host('read line; echo "got $line"; scrfind "got hello"')
+        terminal.pump(0.3)
+        terminal.send(b"hello\r")
+        self.assertEqual(terminal.finish(), 0)
+
+
+class RealTerminal(HostCase):
+    def test_resize_repaints_and_says_when_too_small(self):
+        terminal = self.host("echo hello; read x")
+        self.assertTrue(terminal.wait_for(b"hello"))
+        set_size(terminal.master, 20, 60)
+        os.killpg(terminal.process.pid, signal.SIGWINCH)
+        self.assertTrue(terminal.wait_for(b"the terminal shows 60x19"))
+        terminal.send(b"\r")
+        self.assertEqual(terminal.finish(), 0)
+        self.assertTrue(self.text()[0].startswith("hello"))
+
+    def test_terminal_restored(self):
+        code, shown = self.run_host("echo hi")
+        self.assertEqual(code, 0)
+        self.assertTrue(shown.startswith(b"\x1b[?1049h"))
+        self.assertIn(b"\x1b[?1049l", shown[-40:])
+
+    def assert_only_painting(self, shown):
+        text = shown.decode("utf-8")  # fails on any broken UTF-8
+        for i, ch in enumerate(text):
+            if ch == "\x1b":
+                self.assertIn(text[i + 1], "[()78=>", repr(text[i:i + 10]))
+            else:
+                self.assertFalse(ord(ch) < 0x20 or 0x7F <= ord(ch) < 0xA0,
+                                 "raw byte %r at %d" % (ch, i))
+
+    def test_hostile_output_never_reaches_the_terminal_raw(self):
+        junk = os.path.join(self.dir.name, "junk")
+        generator = random.Random(11)
+        with open(junk, "wb") as f:
+            f.write(bytes(generator.getrandbits(8) for _ in range(300000)))
+            # escape floods: long and unfinished sequences, and bad UTF-8
+            f.write(b"\x1b[" + b"9" * 5000 + b"m")
+            f.write(b"\x1b]" + b"x" * 100000)
+            f.write(b"\x1bP" + b"y" * 100000 + b"\x1b\\")
+            f.write(b"\x1b[999;999H\x1b[99999L\x1b[99999M\x1b[99999@\x1b[99999P" * 100)
+            f.write(b"\xc3\xff\xe2\x82\xf0\x9f\x98" * 1000)
+            f.write(b"\x1b[?1049h\x1b[?1049l\x1bc\x1b[3J")
+        code, shown = self.run_host("cat %s; printf '\\033c'; echo survived; "
+                                    "scrfind survived" % junk)
+        self.assertEqual(code, 0)
+        self.assert_only_painting(bytes(shown))
+
+
+class OutsideTheHost(HostCase):
+    def test_programs_do_not_wait_for_a_host_that_is_gone(self):
+        with Terminal(["sh", "-c", "true"], self.env) as _:
+            pass
+
+    def run_on_own_terminal(self, host_variable):
+        env = dict(self.env, PCSCREEN_HOST=host_variable)
+        terminal = Terminal(["sh", "-c", "scrfind nothing-there; echo code=$?"], env)
+        start = time.monotonic()
+        terminal.finish()
+        return time.monotonic() - start, bytes(terminal.received)
+
+    def test_programs_never_hang_on_the_sync_point(self):
+        listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        silent = os.path.join(self.dir.name, "silent")
+        listener.bind(silent)
+        listener.listen(5)
+        try:
+            master, slave = os.openpty()
+            tty = os.ttyname(slave)
+            os.close(master)
+            os.close(slave)
+            cases = [
+                ("nothing", "garbage"),                  # not a host variable
+                ("gone", "/dev/tty:" + os.path.join(self.dir.name, "none")),
+                ("silent", "/dev/tty:" + silent),         # never answers
+                ("other tty", tty + ":" + silent),        # not this terminal
+            ]
+            for name, value in cases:
+                with self.subTest(name=name):
+                    _, shown = self.run_on_own_terminal(value)
+                    self.assertIn(b"code=1", shown)
+        finally:
+            listener.close()
+
+
+def Terminal__enter(self):
+    return self
+
+
+def Terminal__exit(self, *args):
+    self.finish()
+
+
+Terminal.__enter__ = Terminal__enter
+Terminal.__exit__ = Terminal__exit
+
+
+def main():
+    global BIN
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--bin", default=os.path.join(os.path.dirname(__file__), "..", "..",
+                                                      "build", "bin"))
+    options, rest = parser.parse_known_args()
+    BIN = os.path.abspath(options.bin)
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=1)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,83 @@
+/*
+ * The console host's terminal: libvterm's state layer (its parser and
+ * cursor logic) with callbacks that write straight into the screen
+ * image's active page, so that the image stays the one screen.
+ *
+ * Characters land as code page 437 ('?' for what it lacks), colours as
+ * PC attributes, the cursor as the page's cursor.  A pen whose colours
+ * are the defaults keeps the cell's attribute, as the DOS console does;
+ * erasing with the defaults leaves blanks in 07h.
+ */
+#ifndef BATKIT_TOOLS_HOST_VTERM_IMAGE_H
+#define BATKIT_TOOLS_HOST_VTERM_IMAGE_H
+
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "posix/screen_image.h"
+
+struct VTerm;
+struct VTermState;
+
+namespace host {
+
+/* The attribute a pen gives a cell.  Colours are PC colour numbers (0 to
+ * 15), or -1 for the terminal's default. */
+struct pen {
+	int foreground = -1;
+	int background = -1;
+	bool bold = false;
+	bool blink = false;
+	bool reverse = false;
+	/* Drawing over a cell whose attribute is cell_attribute. */
+	unsigned char attribute(unsigned char cell_attribute) const;
+	/* Erasing: the defaults are white on black. */
+	unsigned char erase_attribute() const { return attribute(0x07); }
+};
+
+/* The nearest of the 16 VGA colours to an RGB colour (among the first 8
+ * when dark_only). */
+int nearest_vga(unsigned red, unsigned green, unsigned blue, bool dark_only);
+/* A colour of the 256-colour palette as a PC colour. */
+int pc_colour_of_index(unsigned index, bool dark_only);
+
+class vterm_image {
+public:
+	/* respond: what the terminal answers the program (device reports). */
+	using respond_fn = std::function<void(std::string_view)>;
+	/* marker: a sync marker's number has been read. */
+	using marker_fn = std::function<void(std::string_view)>;
+
+	vterm_image(unsigned rows, unsigned columns, respond_fn respond, marker_fn marker);
+	~vterm_image();
+	vterm_image(const vterm_image &) = delete;
+	vterm_image &operator=(const vterm_image &) = delete;
+
+	/* Interprets bytes onto the image's active page.  When the page's
+	 * cursor is not where this terminal left it (a program moved it),
+	 * the terminal first takes the page's cursor. */
+	void feed(batkit::image_bytes image, std::span<const char> bytes);
+
+	void resize(unsigned rows, unsigned columns);
+	bool cursor_visible() const { return cursor_visible_; }
+
+private:
+	friend struct callbacks;
+	void adopt_cursor(batkit::screen &target);
+	batkit::screen *target_ = nullptr;
+	VTerm *vt_;
+	VTermState *state_;
+	pen pen_;
+	respond_fn respond_;
+	marker_fn marker_;
+	bool cursor_visible_ = true;
+	bool have_left_ = false;
+	unsigned left_page_ = 0;
+	batkit::cursor_position left_cursor_{};
+};
+
+} // namespace host
+
+#endif
