@@ -84,7 +84,9 @@ terminal_caps terminal_caps_for(const char *term, const char *no_color,
 	if (term == nullptr || term[0] == '\0' || std::strcmp(term, "dumb") == 0)
 		return caps;
 	int error = 0;
-	/* The entry stays loaded: tiparm works on the current terminal. */
+	/* The entry stays loaded (tiparm works on the current terminal) until
+	 * the next one is loaded. */
+	release_terminal_caps();
 	if (setupterm(term, -1, &error) != 0) {
 		caps = ansi_caps(truecolor_setting(colorterm));
 	} else {
@@ -113,6 +115,12 @@ terminal_caps terminal_caps_for(const char *term, const char *no_color,
 	if (!caps.addressable || set_and_not_empty(no_color))
 		caps.colours = colour_depth::none;
 	return caps;
+}
+
+void release_terminal_caps()
+{
+	if (cur_term != nullptr)
+		del_curterm(cur_term);
 }
 
 terminal_caps terminal_caps_from_environment()

@@ -41,6 +41,9 @@ terminal_caps terminal_caps_for(const char *term, const char *no_color,
 /* terminal_caps_for with TERM, NO_COLOR and COLORTERM from the environment. */
 terminal_caps terminal_caps_from_environment();
 
+/* Frees the terminfo entry that terminal_caps_for loaded. */
+void release_terminal_caps();
+
 /* The common ANSI set, 16 colours or 24-bit. */
 terminal_caps ansi_caps(bool truecolor);
 

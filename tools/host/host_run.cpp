@@ -262,9 +262,10 @@ child_process start_child(const std::vector<std::string> &command, const std::st
 
 class host_loop {
 public:
-	host_loop(shared_image &image, int master, int listener, pid_t child, bool live_terminal)
+	host_loop(shared_image &image, int master, int listener, pid_t child, bool live_terminal,
+	    const batkit::terminal_caps &caps)
 	    : image_(image), master_(master), listener_(listener), child_(child),
-	      live_(live_terminal), view_(batkit::terminal_caps_from_environment())
+	      live_(live_terminal), view_(caps)
 	{
 		const batkit::image_reader reader(image_.bytes());
 		rows_ = reader.rows();
@@ -703,8 +704,8 @@ int run_host(const run_request &request)
 		sigaction(number, &action, nullptr);
 	signal(SIGPIPE, SIG_IGN);
 
-	const bool live = isatty(STDOUT_FILENO) != 0 &&
-	    batkit::terminal_caps_from_environment().addressable;
+	const batkit::terminal_caps caps = batkit::terminal_caps_from_environment();
+	const bool live = isatty(STDOUT_FILENO) != 0 && caps.addressable;
 	int code;
 	{
 		termios modes{};
@@ -723,10 +724,11 @@ int run_host(const run_request &request)
 		} else {
 			raw_terminal raw;
 			set_nonblocking(master);
-			host_loop loop(image, master, listener, child.pid, live);
+			host_loop loop(image, master, listener, child.pid, live, caps);
 			code = loop.run();
 		}
 	}
+	batkit::release_terminal_caps();
 	close(master);
 	if (listener >= 0) {
 		close(listener);
