@@ -1,36 +1,34 @@
 /*
- * The string operations that only some programs need: searching,
- * bounded comparison, appending, moving and filling.
+ * Memory operations and appending, for the DOS helpers and the library
+ * checks.  Comparisons take the bytes as unsigned.
  */
 #include <string.h>
 
+void *
+memcpy(void *destination, const void *source, size_t count)
+{
+	char *d;
+	const char *s;
+
+	d = (char *)destination;
+	s = (const char *)source;
+	while (count-- > 0)
+		*d++ = *s++;
+	return destination;
+}
+
 int
-strncmp(const char *left, const char *right, size_t count)
+memcmp(const void *left, const void *right, size_t count)
 {
 	const unsigned char *l;
 	const unsigned char *r;
 
 	l = (const unsigned char *)left;
 	r = (const unsigned char *)right;
-	for (; count > 0; count--, l++, r++) {
+	for (; count > 0; count--, l++, r++)
 		if (*l != *r)
 			return *l < *r ? -1 : 1;
-		if (*l == '\0')
-			break;
-	}
 	return 0;
-}
-
-char *
-strstr(const char *text, const char *wanted)
-{
-	size_t length;
-
-	length = strlen(wanted);
-	for (; *text != '\0'; text++)
-		if (strncmp(text, wanted, length) == 0)
-			return (char *)text;
-	return length == 0 ? (char *)text : NULL;
 }
 
 char *

@@ -1,0 +1,103 @@
+! The handle calls of interrupt 21h that the C library subset is built
+! on, and program exit.  bcc's convention: arguments on the stack (the
+! first at 2[bx] with BX = SP on entry), the result in AX; BP, SI, DI,
+! DS and ES kept.  A call that fails returns -1.
+
+	.text
+
+! int dos_read(int handle, void *buffer, unsigned short count)
+	export	_dos_read
+_dos_read:
+	mov	ah,*$3F
+	jmp	handle_call
+
+! int dos_write(int handle, const void *buffer, unsigned short count)
+	export	_dos_write
+_dos_write:
+	mov	ah,*$40
+handle_call:
+	mov	bx,sp
+	mov	cx,6[bx]
+	mov	dx,4[bx]
+	mov	bx,2[bx]
+	int	$21
+	jc	failed
+	ret
+
+! int dos_open_read(const char *name)
+	export	_dos_open_read
+_dos_open_read:
+	mov	ax,#$3D00
+	jmp	name_call
+
+! int dos_create(const char *name): a new, empty, ordinary file
+	export	_dos_create
+_dos_create:
+	mov	ah,*$3C
+	xor	cx,cx
+name_call:
+	mov	bx,sp
+	mov	dx,2[bx]
+	int	$21
+	jc	failed
+	ret
+
+! int dos_file_attributes(const char *name): the attribute bits (10h a
+! directory, 08h a volume label), or -1
+	export	_dos_file_attributes
+_dos_file_attributes:
+	mov	ax,#$4300
+	mov	bx,sp
+	mov	dx,2[bx]
+	int	$21
+	jc	failed
+	mov	ax,cx
+	ret
+
+failed:
+	mov	ax,#-1
+	ret
+
+! int dos_is_device(int handle): 1 for a character device (CON, NUL...)
+	export	_dos_is_device
+_dos_is_device:
+	mov	ax,#$4400
+	mov	bx,sp
+	mov	bx,2[bx]
+	int	$21
+	mov	ax,#0
+	jc	not_device
+	test	dl,*$80
+	jz	not_device
+	inc	ax
+not_device:
+	ret
+
+! void dos_close(int handle)
+	export	_dos_close
+_dos_close:
+	mov	bx,sp
+	mov	bx,2[bx]
+	mov	ah,*$3E
+	int	$21
+	ret
+
+! void exit(int status): runs dos_exit_hook (set once a file is open),
+! then ends the program with the status's low byte.
+	export	_exit
+_exit:
+	mov	bx,[_dos_exit_hook]
+	test	bx,bx
+	jz	terminate
+	call	bx
+! void dos_terminate(int status)
+	export	_dos_terminate
+_dos_terminate:
+terminate:
+	mov	bx,sp
+	mov	al,2[bx]
+	mov	ah,*$4C
+	int	$21
+
+	.bss
+	.comm	_dos_exit_hook,2
