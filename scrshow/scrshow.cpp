@@ -15,6 +15,7 @@
 
 #include "color.h"
 #include "keyword.h"
+#include "screen_skip.h"
 #include "video.h"
 
 #define LINE_LIMIT 254 /* a read takes at most 253 characters */
@@ -202,6 +203,10 @@ skip_screens(void)
 {
 	short counter = 1, ended = 0;
 
+	/* Whole screens that can be passed over at once; the rest are read
+	 * a line at a time. */
+	counter = (short)(counter +
+	    skip_separator_lines(screen_file, screen_number - 1, LINE_LIMIT));
 	while (counter < screen_number && !ended) {
 		ended = (short)copy_screen(0);
 		counter++;

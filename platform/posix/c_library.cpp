@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "common/format.h"
+#include "include/screen_skip.h"
 #include "program_start.h"
 #include "text_file.h"
 
@@ -150,6 +151,16 @@ char *fgets(char *buffer, int size, FILE *stream)
 	}
 	buffer[produced] = '\0';
 	return buffer;
+}
+
+int skip_separator_lines(FILE *stream, int count, int size)
+{
+	/* The reader passes over text the stream has not taken in yet. */
+	if (stream == nullptr || stream->reader == nullptr || stream->start != stream->end ||
+	    count <= 0 || size <= 0)
+		return 0;
+	return static_cast<int>(
+	    skip_text_separators(stream->reader, count, static_cast<std::size_t>(size)));
 }
 
 int fclose(FILE *stream)

@@ -1,4 +1,5 @@
-// The text-mode reader over the file's descriptor.
+// The text-mode reader over the file's descriptor: blocks of the file, the
+// CR and Ctrl-Z rules, line reads and the fast pass over whole screens.
 #include "text_file.h"
 
 #include <fcntl.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <memory>
+#include <new>
 
 namespace batkit {
 
@@ -73,7 +75,9 @@ struct text_reader {
 		return n;
 	}
 
-	ssize_t read(char *out, std::size_t size)
+	/* Up to size bytes of text into out, stopping after a LF when line
+	 * is set; -1 on a read error with nothing produced. */
+	ssize_t transfer(char *out, std::size_t size, bool line)
 	{
 		std::size_t produced = 0;
 		while (produced < size && !ended) {
@@ -97,12 +101,17 @@ struct text_reader {
 				pending_cr = false;
 				continue;
 			}
-			/* Copy up to the next CR, then settle the CR. */
-			const std::size_t room = size - produced;
+			/* Copy up to the next CR or through the LF, then settle
+			 * the CR. */
 			std::size_t span = text_end - position;
-			if (span > room)
-				span = room;
+			if (span > size - produced)
+				span = size - produced;
 			const char *from = raw.get() + position;
+			if (line) {
+				const void *lf = std::memchr(from, '\n', span);
+				if (lf != nullptr)
+					span = static_cast<std::size_t>(static_cast<const char *>(lf) - from) + 1;
+			}
 			const void *cr = std::memchr(from, '\r', span);
 			const std::size_t plain = cr != nullptr
 			    ? static_cast<std::size_t>(static_cast<const char *>(cr) - from)
@@ -110,8 +119,11 @@ struct text_reader {
 			std::memcpy(out + produced, from, plain);
 			produced += plain;
 			position += plain;
-			if (cr == nullptr)
+			if (cr == nullptr) {
+				if (line && produced > 0 && out[produced - 1] == '\n')
+					break;
 				continue;
+			}
 			++position; /* past the CR */
 			if (position == length)
 				pending_cr = true;
@@ -120,6 +132,88 @@ struct text_reader {
 			/* else: CR LF, the CR dropped */
 		}
 		return static_cast<ssize_t>(produced);
+	}
+
+	/*
+	 * The line that starts here when it is short and wholly in the block
+	 * before any Ctrl-Z: it is one read of at most limit bytes whatever
+	 * its CRs, and it reads as "$$" at its start exactly when its bytes
+	 * begin so (a CR dropped before the LF can only turn a byte into the
+	 * LF that ends the read).  Returns where it ends, past its LF, or 0.
+	 */
+	/*
+	 * Passes over the lines from position, a read start, to the last LF
+	 * in the block, adding the separators among them to passed while it
+	 * stays below count.  Only the '$' bytes are looked at: a read
+	 * starts at position and after every LF, and nowhere else but in a
+	 * line of limit bytes or more, where it is read line by line.  A
+	 * "$$" at a line's start reads as "$$" whatever the CRs, and CR LF
+	 * only ever shortens the reads, so a "$$" less than limit bytes into
+	 * its line cannot start a read.  Stops at a read start: that of the
+	 * separator that would make count, that of such a long line, or that
+	 * of the line that the block does not finish.
+	 */
+	void skip_lines(long count, long &passed, std::size_t limit)
+	{
+		const char *text = raw.get();
+		const char *start = text + position;
+		const void *last_lf = memrchr(start, '\n', text_end - position);
+		if (last_lf == nullptr)
+			return;
+		const char *end = static_cast<const char *>(last_lf);
+		long seen = passed;
+		const char *at = start;
+		while (at < end) {
+			const void *found = std::memchr(at, '$', static_cast<std::size_t>(end - at));
+			if (found == nullptr)
+				break;
+			const char *dollar = static_cast<const char *>(found);
+			at = dollar + 1;
+			if (dollar[1] != '$')
+				continue;
+			if (dollar == start || dollar[-1] == '\n') {
+				if (seen + 1 == count) {
+					position = static_cast<std::size_t>(dollar - text);
+					passed = seen;
+					return;
+				}
+				++seen;
+				at = dollar + 2;
+				continue;
+			}
+			const char *line = line_start(start, dollar);
+			if (static_cast<std::size_t>(dollar - line) >= limit) {
+				/* A long line: from its start, read by read. */
+				if (line[0] == '$' && line[1] == '$')
+					--seen;
+				position = static_cast<std::size_t>(line - text);
+				passed = seen;
+				return;
+			}
+		}
+		position = static_cast<std::size_t>(end + 1 - text);
+		passed = seen;
+	}
+
+	/* Where the line that holds at starts, or start if that is later. */
+	static const char *line_start(const char *start, const char *at)
+	{
+		const void *lf = memrchr(start, '\n', static_cast<std::size_t>(at - start));
+		return lf != nullptr ? static_cast<const char *>(lf) + 1 : start;
+	}
+
+	std::size_t short_line_end(std::size_t limit) const
+	{
+		if (position >= text_end) /* a CR ending the block waits here */
+			return 0;
+		std::size_t span = text_end - position;
+		if (span > limit)
+			span = limit;
+		const char *from = raw.get() + position;
+		const void *lf = std::memchr(from, '\n', span);
+		if (lf == nullptr)
+			return 0;
+		return static_cast<std::size_t>(static_cast<const char *>(lf) - raw.get()) + 1;
 	}
 };
 
@@ -144,7 +238,50 @@ text_reader *open_text_reader(const char *name, std::size_t block_size)
 
 ssize_t read_text(text_reader *reader, char *out, std::size_t size)
 {
-	return reader->read(out, size);
+	return reader->transfer(out, size, false);
+}
+
+ssize_t read_text_line(text_reader *reader, char *out, std::size_t size)
+{
+	if (size == 0)
+		return 0;
+	const ssize_t n = reader->transfer(out, size - 1, true);
+	out[n < 0 ? 0 : n] = '\0';
+	return n;
+}
+
+long skip_text_separators(text_reader *reader, long count, std::size_t size)
+{
+	if (size < 3) /* a read of fewer than two bytes holds no separator */
+		return 0;
+	const std::size_t limit = size - 1;
+	char text[256];
+	std::unique_ptr<char[]> larger;
+	char *buffer = text;
+	long passed = 0;
+	while (passed < count) {
+		if (reader->position < reader->text_end)
+			reader->skip_lines(count, passed, limit);
+		const std::size_t end = reader->short_line_end(limit);
+		if (end != 0) {
+			const char *line = reader->raw.get() + reader->position;
+			if (line[0] == '$' && line[1] == '$')
+				++passed;
+			reader->position = end;
+			continue;
+		}
+		if (size > sizeof text && larger == nullptr) {
+			larger.reset(new (std::nothrow) char[size]);
+			if (larger == nullptr)
+				break;
+			buffer = larger.get();
+		}
+		if (read_text_line(reader, buffer, size) <= 0)
+			break;
+		if (buffer[0] == '$' && buffer[1] == '$')
+			++passed;
+	}
+	return passed;
 }
 
 void close_text_reader(text_reader *reader)

@@ -11,8 +11,9 @@
 
 namespace batkit {
 
-/* How much of the file is read at once. */
-inline constexpr std::size_t text_block_size = 256 * 1024;
+/* How much of the file is read at once: small enough that the block and
+ * the page cache it is copied from stay in the processor's L2 cache. */
+inline constexpr std::size_t text_block_size = 64 * 1024;
 
 /* An open file being read in text mode. */
 struct text_reader;
@@ -25,6 +26,23 @@ text_reader *open_text_reader(const char *name,
 /* Up to size bytes of the text into out: the number given, 0 at the end
  * of the text, -1 (errno set) when the file cannot be read. */
 ssize_t read_text(text_reader *reader, char *out, std::size_t size);
+
+/* One read as fgets(out, size) makes it: up to size - 1 bytes of the
+ * text, through the next LF, then a NUL.  The number of bytes, 0 at the
+ * end of the text, -1 (errno set) when the file cannot be read. */
+ssize_t read_text_line(text_reader *reader, char *out, std::size_t size);
+
+/*
+ * Passes over up to count separator lines of a screen file -- reads that
+ * begin with "$$" -- exactly as reading with read_text_line(size) would:
+ * the reader is left where that reading would be after the last one
+ * passed over.  Returns how many were passed over; fewer than count when
+ * the text ends first.  The lines are passed over a block at a time;
+ * where a read could start other than at a line's start (a line of size
+ * - 1 bytes or more), across blocks and at the Ctrl-Z, they are read as
+ * read_text_line reads them.
+ */
+long skip_text_separators(text_reader *reader, long count, std::size_t size);
 
 /* Closes the file and frees the reader. */
 void close_text_reader(text_reader *reader);

@@ -72,8 +72,11 @@ TEST(text_file, large_file_with_cr_lf_across_the_default_blocks)
 {
 	temp_dir dir;
 	const std::string path = dir / "big.txt";
-	/* A CR LF split by the end of the first block. */
-	std::string content = "ab\n", expected = "ab\n";
+	/* A CR LF split by the end of the first block: each unit has its
+	 * CR LF at offsets 4 and 5. */
+	const std::size_t lead = (batkit::text_block_size - 1 - 4) % 7 + 7;
+	std::string content = std::string(lead - 1, 'a') + "\n";
+	std::string expected = content;
 	while (content.size() < 3 * batkit::text_block_size) {
 		content += "line\r\n\r";
 		expected += "line\n\r";

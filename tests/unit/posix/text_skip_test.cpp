@@ -1,0 +1,206 @@
+// The fast pass over whole screens agrees with reading a line at a time
+// with fgets: generated screen files, seeded, with the text-mode edge
+// cases placed at block boundaries.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "posix/include/batkit/c_library.h"
+#include "posix/include/screen_skip.h"
+#include "posix/text_file.h"
+#include "test_support.h"
+
+namespace {
+
+using batkit_test::temp_dir;
+
+constexpr std::size_t line_size = 254; /* as scrshow reads */
+
+bool is_separator(const char *line)
+{
+	return line[0] == '$' && line[1] == '$';
+}
+
+/* Where reading stands: the separators passed over, then every read
+ * that is left, in order. */
+struct outcome {
+	long passed = 0;
+	std::vector<std::string> rest;
+	bool operator==(const outcome &) const = default;
+};
+
+void read_rest(batkit::text_reader *reader, outcome &result)
+{
+	char line[line_size];
+	while (batkit::read_text_line(reader, line, sizeof line) > 0)
+		result.rest.emplace_back(line);
+}
+
+/* Passing over count separators a line at a time, as scrshow does it:
+ * with the programs' fopen and fgets. */
+outcome line_by_line(const std::string &path, long count)
+{
+	namespace libc = batkit::libc;
+	outcome result;
+	libc::FILE *file = libc::fopen(path.c_str(), "r");
+	char line[line_size];
+	bool reading = true;
+	while (reading && result.passed < count) {
+		reading = libc::fgets(line, sizeof line, file) != nullptr;
+		if (reading && is_separator(line))
+			++result.passed;
+	}
+	while (libc::fgets(line, sizeof line, file) != nullptr)
+		result.rest.emplace_back(line);
+	libc::fclose(file);
+	return result;
+}
+
+outcome fast_skip(const std::string &path, std::size_t block, long count)
+{
+	outcome result;
+	batkit::text_reader *reader = batkit::open_text_reader(path.c_str(), block);
+	result.passed = batkit::skip_text_separators(reader, count, line_size);
+	read_rest(reader, result);
+	batkit::close_text_reader(reader);
+	return result;
+}
+
+/* The first few counts and the last few, up to one past the file's last
+ * separator. */
+void expect_agreement(const std::string &content, std::size_t block, const std::string &what)
+{
+	temp_dir dir;
+	const std::string path = dir / "screens.txt";
+	batkit_test::write_file(path, content);
+	const long separators = line_by_line(path, 1L << 30).passed;
+	for (long count = 0; count <= separators + 1; ++count) {
+		if (count == 6 && separators > 8)
+			count = separators - 2;
+		const outcome expected = line_by_line(path, count);
+		const outcome got = fast_skip(path, block, count);
+		if (got == expected)
+			continue;
+		ADD_FAILURE() << what << ", block " << block << ", count " << count
+		              << ": passed " << got.passed << " (expected " << expected.passed
+		              << "), " << got.rest.size() << " reads left (expected "
+		              << expected.rest.size() << ")";
+		return;
+	}
+}
+
+/* The shapes that the reading rules treat specially. */
+std::vector<std::string> edge_pieces()
+{
+	auto xs = [](std::size_t n) { return std::string(n, 'x'); };
+	return {
+		"$$\n", "$$\r\n", "$$ a comment\r\n", "$\n", "$\r$\n", " $$\n", "$", "$$",
+		"\n", "\r\n", "\r", "a\rb\n", "\r\r\n", "\n\r", "\x1a", "a\x1a$$\n", "$$\x1a\n", "$\x1a$\r\n",
+		xs(251) + "\n", xs(252) + "\n", xs(252) + "\r\n", xs(253) + "\n", xs(253) + "\r\n",
+		xs(254) + "\n", xs(252) + "$$\n", xs(253) + "$$\n", xs(253) + "$$\r\n",
+		xs(251) + "\r\r\n", xs(506) + "\n", xs(506) + "$$\n", xs(253) + "\r" + "$$\n",
+		"$$" + xs(251) + "$$\n", "$$" + xs(260) + "$$\r\n",
+	};
+}
+
+std::string random_file(std::mt19937 &random, std::size_t pieces)
+{
+	const std::vector<std::string> edges = edge_pieces();
+	std::string content;
+	for (std::size_t i = 0; i < pieces; ++i) {
+		switch (random() % 6) {
+		case 0:
+			content += "$$ screen\r\n";
+			break;
+		case 1:
+			content += edges[random() % edges.size()];
+			break;
+		default:
+			content += std::string(random() % 90, 'a') + (random() % 2 ? "\r\n" : "\n");
+			break;
+		}
+	}
+	return content;
+}
+
+TEST(text_skip, agrees_with_line_reading_on_seeded_files)
+{
+	const std::size_t blocks[] = {1, 2, 3, 7, 64, 253, 254, 255, 256, 509, 4096};
+	for (unsigned seed = 1; seed <= 120; ++seed) {
+		std::mt19937 random(seed);
+		const std::size_t block = blocks[seed % std::size(blocks)];
+		/* Smaller files for the tiny blocks, read a few bytes a call. */
+		const std::size_t pieces = block < 8 ? 8 + random() % 8 : 20 + random() % 40;
+		const std::string content = random_file(random, pieces);
+		/* Without the Ctrl-Z pieces too, so that most files are read to
+		 * their end. */
+		std::string plain = content;
+		std::erase(plain, '\x1a');
+		expect_agreement(content, block, "seed " + std::to_string(seed));
+		expect_agreement(plain, block, "seed " + std::to_string(seed) + " without Ctrl-Z");
+	}
+}
+
+/* Lines of filler up to exactly offset, with a separator every few lines. */
+std::string filled_to(std::size_t offset)
+{
+	std::string content;
+	for (unsigned n = 0; offset - content.size() > 82; ++n)
+		content += n % 24 == 23 ? "$$\r\n" : std::string(80, 'f') + "\r\n";
+	if (content.size() < offset)
+		content += std::string(offset - content.size() - 1, 'f') + "\n";
+	return content;
+}
+
+TEST(text_skip, agrees_with_line_reading_at_the_block_boundary)
+{
+	const std::vector<std::string> edges = edge_pieces();
+	for (std::size_t e = 0; e < edges.size(); ++e) {
+		const std::size_t size = edges[e].size();
+		/* The piece starts back bytes before the boundary: across it,
+		 * ending at it, or wholly before it.  At the second boundary of
+		 * small blocks, and across the first of the reader's own. */
+		for (const std::size_t back : {std::size_t{0}, std::size_t{1}, std::size_t{2},
+		         std::size_t{3}, size - 1, size, size + 1, size + 3}) {
+			const std::size_t block = 4096;
+			const std::string content = filled_to(2 * block - back - 2) + "\r\n" +
+			    edges[e] + "$$\r\nafter\r\n$$ last\nend";
+			expect_agreement(content, block,
+			    "piece " + std::to_string(e) + ", " + std::to_string(back) +
+			        " bytes before the boundary");
+		}
+		const std::size_t block = batkit::text_block_size;
+		const std::string content = filled_to(block - 3) + "\r\n" + edges[e] + "$$\r\nend";
+		expect_agreement(content, block, "piece " + std::to_string(e) + " across the first block");
+	}
+}
+
+TEST(text_skip, a_stream_is_passed_over_only_before_it_takes_text_in)
+{
+	namespace libc = batkit::libc;
+	temp_dir dir;
+	const std::string path = dir / "screens.txt";
+	batkit_test::write_file(path, "one\r\n$$\r\ntwo\r\n$$\r\nthree\r\n");
+	char line[line_size];
+
+	libc::FILE *file = libc::fopen(path.c_str(), "r");
+	ASSERT_NE(file, nullptr);
+	EXPECT_EQ(libc::skip_separator_lines(file, 1, line_size), 1);
+	ASSERT_NE(libc::fgets(line, sizeof line, file), nullptr);
+	EXPECT_STREQ(line, "two\n");
+	/* The stream holds the rest now: nothing more is passed over. */
+	EXPECT_EQ(libc::skip_separator_lines(file, 1, line_size), 0);
+	ASSERT_NE(libc::fgets(line, sizeof line, file), nullptr);
+	EXPECT_STREQ(line, "$$\n");
+	libc::fclose(file);
+
+	file = libc::fopen(path.c_str(), "r");
+	ASSERT_NE(file, nullptr);
+	EXPECT_EQ(libc::skip_separator_lines(file, 3, line_size), 2) << "the text ends first";
+	EXPECT_EQ(libc::fgets(line, sizeof line, file), nullptr);
+	libc::fclose(file);
+}
+
+} // namespace
