@@ -19,42 +19,42 @@ const short mode_columns[VIDEO_TABLE_MODES] = {
 	40, 40, 80, 80, 40, 40, 80, 80, -1, 40, 80, -1, -1, 80, 80, 80, 80,
 };
 
+static struct bios_regs regs;
+
 static unsigned char
-low_byte(int value)
+low_byte(unsigned int value)
 {
 	return (unsigned char)(value & 0xff);
 }
 
-/* Registers for function ah, all others zero. */
-static void
-new_regs(struct bios_regs *regs, unsigned char ah)
-{
-	regs->al = 0;
-	regs->ah = ah;
-	regs->bl = 0;
-	regs->bh = 0;
-	regs->cl = 0;
-	regs->ch = 0;
-	regs->dl = 0;
-	regs->dh = 0;
-}
+/* A register's 16 bits from its two halves, each cut to 8 bits. */
+#define HALVES(high, low) \
+	((unsigned int)((high) & 0xff) << 8 | (unsigned int)((low) & 0xff))
 
+/* One BIOS call with these registers; the results stay in regs.
+   Returns 1 when the BIOS came back with carry set. */
 static int
-call_bios(struct bios_regs *regs)
+call_bios(unsigned int ax, unsigned int bx, unsigned int cx, unsigned int dx)
 {
-	regs->carry = 0;
-	bios_video_call(regs);
-	return regs->carry ? 1 : 0;
+	regs.al = low_byte(ax);
+	regs.ah = low_byte(ax >> 8);
+	regs.bl = low_byte(bx);
+	regs.bh = low_byte(bx >> 8);
+	regs.cl = low_byte(cx);
+	regs.ch = low_byte(cx >> 8);
+	regs.dl = low_byte(dx);
+	regs.dh = low_byte(dx >> 8);
+	regs.carry = 0;
+	bios_video_call(&regs);
+	return regs.carry ? 1 : 0;
 }
 
 int
 video_get_mode(void)
 {
-	struct bios_regs regs;
 	int status;
 
-	new_regs(&regs, 0x0f);
-	status = call_bios(&regs);
+	status = call_bios(0x0f00, 0, 0, 0);
 	video_mode = regs.al;
 	video_columns = regs.ah;
 	video_page = regs.bh;
@@ -64,24 +64,15 @@ video_get_mode(void)
 int
 video_set_cursor(int row, int column, int page)
 {
-	struct bios_regs regs;
-
-	new_regs(&regs, 0x02);
-	regs.bh = low_byte(page & 7);
-	regs.dh = low_byte(row);
-	regs.dl = low_byte(column);
-	return call_bios(&regs);
+	return call_bios(0x0200, HALVES(page & 7, 0), 0, HALVES(row, column));
 }
 
 int
 video_get_cursor(int *row, int *column, int page)
 {
-	struct bios_regs regs;
 	int status;
 
-	new_regs(&regs, 0x03);
-	regs.bh = low_byte(page);
-	status = call_bios(&regs);
+	status = call_bios(0x0300, HALVES(page, 0), 0, 0);
 	*row = regs.dh;
 	*column = regs.dl;
 	return status;
@@ -90,12 +81,9 @@ video_get_cursor(int *row, int *column, int page)
 int
 video_read_cell(unsigned char *character, unsigned char *attribute, int page)
 {
-	struct bios_regs regs;
 	int status;
 
-	new_regs(&regs, 0x08);
-	regs.bh = low_byte(page);
-	status = call_bios(&regs);
+	status = call_bios(0x0800, HALVES(page, 0), 0, 0);
 	*character = regs.al;
 	*attribute = regs.ah;
 	return status;
@@ -104,14 +92,8 @@ video_read_cell(unsigned char *character, unsigned char *attribute, int page)
 int
 video_write_char(int character, int count, int page)
 {
-	struct bios_regs regs;
-
-	new_regs(&regs, 0x0a);
-	regs.al = low_byte(character);
-	regs.bh = low_byte(page);
-	regs.ch = low_byte(count >> 8);
-	regs.cl = low_byte(count);
-	return call_bios(&regs);
+	return call_bios(HALVES(0x0a, character), HALVES(page, 0),
+	    (unsigned int)count, 0);
 }
 
 int
@@ -126,27 +108,12 @@ video_put_char(int character, int page)
 	return 1;
 }
 
-static int
-blank_window(int top_row, int left_column, int bottom_row, int right_column,
-    int attribute)
-{
-	struct bios_regs regs;
-
-	new_regs(&regs, 0x06);
-	regs.bh = low_byte(attribute);
-	regs.ch = low_byte(top_row);
-	regs.cl = low_byte(left_column);
-	regs.dh = low_byte(bottom_row);
-	regs.dl = low_byte(right_column);
-	return call_bios(&regs);
-}
-
 int
 video_clear_window(int top_row, int left_column, int bottom_row,
     int right_column, int attribute)
 {
-	return blank_window(top_row, left_column, bottom_row, right_column,
-	    attribute);
+	return call_bios(0x0600, HALVES(attribute, 0),
+	    HALVES(top_row, left_column), HALVES(bottom_row, right_column));
 }
 
 int
@@ -172,7 +139,7 @@ video_clear_screen(int attribute)
 		if (columns < 1)
 			return 1;
 	}
-	/* The bottom row and right column, in 8-bit arithmetic. */
-	return blank_window(0, 0, low_byte(rows - 1), low_byte(columns - 1),
-	    attribute);
+	/* The bottom row and right column, cut to 8 bits as every
+	   register half is. */
+	return video_clear_window(0, 0, rows - 1, columns - 1, attribute);
 }

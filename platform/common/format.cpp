@@ -1,26 +1,25 @@
 /*
- * The printf engine.
+ * The printf engine.  One format at a time: the sink and the count are
+ * file-scope state for the length of a call.
  */
 #include "format.h"
 
-struct output {
-	format_sink sink;
-	void *context;
-	int count;
-};
+static format_sink out_sink;
+static void *out_context;
+static int out_count;
 
 static void
-put(struct output *out, char character)
+put(char character)
 {
-	out->sink(out->context, character);
-	out->count++;
+	out_sink(out_context, character);
+	out_count++;
 }
 
 static void
-repeat(struct output *out, int times)
+pad(int times)
 {
-	for (; times > 0; times--)
-		put(out, ' ');
+	while (times-- > 0)
+		put(' ');
 }
 
 static int
@@ -37,65 +36,29 @@ read_digits(const char **cursor)
 	return value;
 }
 
-/* Writes length characters of text, padded to width with blanks. */
-static void
-put_field(struct output *out, int left, int width, const char *text,
-    int length)
-{
-	int i;
-
-	if (!left)
-		repeat(out, width - length);
-	for (i = 0; i < length; i++)
-		put(out, text[i]);
-	if (left)
-		repeat(out, width - length);
-}
-
-/* The decimal digits of value, sign first, into buffer; their count. */
-static int
-decimal(char *buffer, int value)
-{
-	char digits[8 * sizeof(int) / 3 + 2];
-	unsigned int magnitude;
-	int length;
-	int n;
-
-	n = 0;
-	magnitude = (unsigned int)value;
-	if (value < 0) {
-		buffer[n++] = '-';
-		magnitude = 0u - magnitude;
-	}
-	length = 0;
-	do {
-		digits[length++] = (char)('0' + magnitude % 10u);
-		magnitude /= 10u;
-	} while (magnitude != 0);
-	while (length > 0)
-		buffer[n++] = digits[--length];
-	return n;
-}
-
 int
 format_text(format_sink sink, void *context, const char *format,
     format_arguments arguments)
 {
-	struct output out;
 	char number[8 * sizeof(int) / 3 + 3];
 	const char *start;
 	const char *text;
+	char *digit;
+	unsigned int magnitude;
+	unsigned int tenth;
+	int value;
 	int left;
 	int width;
 	int precision;
 	int length;
+	int i;
 
-	out.sink = sink;
-	out.context = context;
-	out.count = 0;
-	while (*format != '\0') {
+	out_sink = sink;
+	out_context = context;
+	out_count = 0;
+	for (; *format != '\0'; format++) {
 		if (*format != '%') {
-			put(&out, *format++);
+			put(*format);
 			continue;
 		}
 		start = format++;
@@ -110,38 +73,50 @@ format_text(format_sink sink, void *context, const char *format,
 			format++;
 			precision = read_digits(&format);
 		}
-		switch (*format) {
-		case 'd':
-			length = decimal(number,
-			    format_next(arguments, int));
-			put_field(&out, left, width, number, length);
-			break;
-		case 's':
+		if (*format == 'd') {
+			/* The digits from the end of the buffer backwards. */
+			value = format_next(arguments, int);
+			magnitude = value < 0 ? 0u - (unsigned int)value :
+			    (unsigned int)value;
+			digit = number + sizeof number;
+			do {
+				tenth = magnitude / 10u;
+				*--digit = (char)('0' + (magnitude - tenth * 10u));
+				magnitude = tenth;
+			} while (magnitude != 0);
+			if (value < 0)
+				*--digit = '-';
+			text = digit;
+			length = (int)(number + sizeof number - digit);
+		} else if (*format == 's') {
 			text = format_next(arguments, const char *);
 			if (text == 0)
 				text = "(null)";
-			/* Never look past the precision: the text need
-			   not be closed within it. */
+			/* Never look past the precision: the text need not be
+			   closed within it. */
 			length = 0;
 			while ((precision < 0 || length < precision) &&
 			    text[length] != '\0')
 				length++;
-			put_field(&out, left, width, text, length);
-			break;
-		case '%':
-			put(&out, '%');
-			break;
-		default:
-			/* Written as it stands, up to and with the
-			   character that stopped it. */
+		} else if (*format == '%') {
+			put('%');
+			continue;
+		} else {
+			/* Written as it stands, up to and with the character
+			   that stopped it. */
 			while (start < format)
-				put(&out, *start++);
+				put(*start++);
 			if (*format == '\0')
-				return out.count;
-			put(&out, *format);
-			break;
+				break;
+			put(*format);
+			continue;
 		}
-		format++;
+		if (!left)
+			pad(width - length);
+		for (i = 0; i < length; i++)
+			put(text[i]);
+		if (left)
+			pad(width - length);
 	}
-	return out.count;
+	return out_count;
 }

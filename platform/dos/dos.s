@@ -1,5 +1,4 @@
-! The handle calls of interrupt 21h that the C library subset is built
-! on, and program exit.  bcc's convention: arguments on the stack (the
+! The handle calls of interrupt 21h, for the DOS helpers.  bcc's convention: arguments on the stack (the
 ! first at 2[bx] with BX = SP on entry), the result in AX; BP, SI, DI,
 ! DS and ES kept.  A call that fails returns -1.
 
@@ -81,23 +80,3 @@ _dos_close:
 	mov	ah,*$3E
 	int	$21
 	ret
-
-! void exit(int status): runs dos_exit_hook (set once a file is open),
-! then ends the program with the status's low byte.
-	export	_exit
-_exit:
-	mov	bx,[_dos_exit_hook]
-	test	bx,bx
-	jz	terminate
-	call	bx
-! void dos_terminate(int status)
-	export	_dos_terminate
-_dos_terminate:
-terminate:
-	mov	bx,sp
-	mov	al,2[bx]
-	mov	ah,*$4C
-	int	$21
-
-	.bss
-	.comm	_dos_exit_hook,2
