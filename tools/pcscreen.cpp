@@ -1,7 +1,8 @@
 /*
  * pcscreen: makes, inspects and sets up screen images, for people and for
  * tests.  Lines and columns are 1-based; messages go to standard error.
- * Exit codes: 0 done, 2 misuse, 3 the screen image cannot be used.
+ * Exit codes: 0 done, 1 an output or font file cannot be used, 2 misuse,
+ * 3 the screen image cannot be used.
  */
 #include <unistd.h>
 
@@ -11,8 +12,10 @@
 #include <string_view>
 #include <vector>
 
+#include "console_font.h"
 #include "host/host_run.h"
 #include "pcscreen_options.h"
+#include "pcscreen_png.h"
 #include "posix/cp437.h"
 #include "posix/image_file.h"
 #include "posix/screen_image.h"
@@ -24,6 +27,7 @@ using batkit::cursor_position;
 using batkit::image_access;
 using pcscreen::options;
 
+constexpr int exit_output = 1;
 constexpr int exit_misuse = 2;
 constexpr int exit_bad_image = 3;
 /* Lines and columns reach the image as bytes (0-based), so up to 256. */
@@ -50,11 +54,20 @@ constexpr std::string_view usage_text =
     "  fill LINE COLUMN COUNT --char HH [--attr HH] [--page N]\n"
     "                                   writes COUNT times the byte HH\n"
     "  page [N]                         shows or sets the active page\n"
-    "  show                             paints the screen on the terminal\n"
+    "  show [--lines]                   paints the screen on the terminal\n"
+    "                                   (--lines: each row a line, for pipes)\n"
+    "  png [--page N] [--scale K] [--bright] [--font PSF] FILE\n"
+    "                                   draws the page as a VGA shows it into\n"
+    "                                   the PNG file FILE (- for standard\n"
+    "                                   output); --bright: attribute bit 7 is\n"
+    "                                   a bright background, not blinking\n"
     "  run [--] [COMMAND [ARG...]]      runs COMMAND with this screen as its\n"
     "                                   terminal (pcscreen run --help)\n"
     "\n"
-    "Exit codes: 0 done, 2 misuse, 3 the screen image cannot be used.\n";
+    "  --version                        prints the version\n"
+    "\n"
+    "Exit codes: 0 done, 1 the output or the font cannot be used, 2 misuse,\n"
+    "3 the screen image cannot be used.\n";
 
 int misuse(const std::string &message)
 {
@@ -84,18 +97,19 @@ struct command_entry {
 	std::string_view name;
 	std::size_t min_words;
 	std::size_t max_words;
-	bool page, attr, mode, character, raw, hex;
+	bool page, attr, mode, character, raw, hex, lines, picture;
 };
 
 constexpr command_entry commands[] = {
-	{"new", 0, 0, false, true, true, false, false, false},
-	{"text", 0, 0, true, false, false, false, true, false},
-	{"attrs", 0, 0, true, false, false, false, false, false},
-	{"cursor", 0, 2, true, false, false, false, false, false},
-	{"put", 3, 3, true, true, false, false, false, true},
-	{"fill", 3, 3, true, true, false, true, false, false},
-	{"page", 0, 1, false, false, false, false, false, false},
-	{"show", 0, 0, false, false, false, false, false, false},
+	{"new", 0, 0, false, true, true, false, false, false, false, false},
+	{"text", 0, 0, true, false, false, false, true, false, false, false},
+	{"attrs", 0, 0, true, false, false, false, false, false, false, false},
+	{"cursor", 0, 2, true, false, false, false, false, false, false, false},
+	{"put", 3, 3, true, true, false, false, false, true, false, false},
+	{"fill", 3, 3, true, true, false, true, false, false, false, false},
+	{"page", 0, 1, false, false, false, false, false, false, false, false},
+	{"show", 0, 0, false, false, false, false, false, false, true, false},
+	{"png", 1, 1, true, false, false, false, false, false, false, true},
 };
 
 std::string check_command(const options &o)
@@ -124,6 +138,16 @@ std::string check_command(const options &o)
 		return name + " takes no --raw";
 	if (o.hex && !entry->hex)
 		return name + " takes no --hex";
+	if (o.lines && !entry->lines)
+		return name + " takes no --lines";
+	if (o.scale && !entry->picture)
+		return name + " takes no --scale";
+	if (o.font && !entry->picture)
+		return name + " takes no --font";
+	if (o.bright && !entry->picture)
+		return name + " takes no --bright";
+	if (o.command == "png" && o.words[0].empty())
+		return "png needs a file name";
 	if (o.command == "fill" && !o.character)
 		return "fill needs --char HH";
 	return {};
@@ -238,6 +262,28 @@ int run_modifying(const options &o)
 	return 0;
 }
 
+int draw_png(const options &o, const batkit::image_reader &reader)
+{
+	std::string error;
+	const auto font = pcscreen::load_cp437_font(
+	    o.font.value_or(pcscreen::default_font_path), error);
+	if (!font) {
+		std::fprintf(stderr, "pcscreen: %s\n", error.c_str());
+		return exit_output;
+	}
+	pcscreen::picture_settings settings;
+	settings.page = page_of(o, reader);
+	settings.scale = o.scale.value_or(1);
+	settings.bright_background = o.bright;
+	error = pcscreen::write_png(pcscreen::draw_page(reader, *font, settings),
+	    o.words[0]);
+	if (!error.empty()) {
+		std::fprintf(stderr, "pcscreen: %s\n", error.c_str());
+		return exit_output;
+	}
+	return 0;
+}
+
 int run_reading(const options &o)
 {
 	batkit::image_open_result opened =
@@ -252,9 +298,14 @@ int run_reading(const options &o)
 		std::printf("%u %u\n", position.row + 1u, position.column + 1u);
 	} else if (o.command == "page") {
 		std::printf("%u\n", static_cast<unsigned>(reader.active_page()));
+	} else if (o.command == "png") {
+		return draw_png(o, reader);
 	} else if (o.command == "show") {
 		batkit::view_options view;
-		if (isatty(STDOUT_FILENO))
+		view.lines = o.lines;
+		if (o.lines)
+			view.truecolor = batkit::truecolor_terminal(std::getenv("COLORTERM"));
+		else if (isatty(STDOUT_FILENO))
 			view = batkit::terminal_options(STDOUT_FILENO);
 		else
 			view.truecolor = batkit::truecolor_terminal(std::getenv("COLORTERM"));
@@ -306,7 +357,11 @@ int main(int argc, char **argv)
 	const options &o = parsed.parsed;
 	if (o.help) {
 		std::fwrite(usage_text.data(), 1, usage_text.size(), stdout);
-		return 0;
+		return std::fflush(stdout) == 0 ? 0 : exit_output;
+	}
+	if (o.version) {
+		std::printf("pcscreen (batkit) %s\n", BATKIT_VERSION);
+		return std::fflush(stdout) == 0 ? 0 : exit_output;
 	}
 	if (const std::string error = check_command(o); !error.empty())
 		return misuse(error);

@@ -8,7 +8,10 @@ namespace pcscreen {
 
 namespace {
 
-enum class kind { screen, page, attr, mode, character, raw, hex, help };
+enum class kind {
+	screen, page, attr, mode, character, raw, hex, lines, scale, font, bright,
+	help, version
+};
 
 struct option_entry {
 	std::string_view name;
@@ -16,7 +19,7 @@ struct option_entry {
 	bool takes_value;
 };
 
-constexpr std::array<option_entry, 9> option_table = {{
+constexpr std::array<option_entry, 14> option_table = {{
 	{"--screen", kind::screen, true},
 	{"--page", kind::page, true},
 	{"--attr", kind::attr, true},
@@ -24,6 +27,11 @@ constexpr std::array<option_entry, 9> option_table = {{
 	{"--char", kind::character, true},
 	{"--raw", kind::raw, false},
 	{"--hex", kind::hex, false},
+	{"--lines", kind::lines, false},
+	{"--scale", kind::scale, true},
+	{"--font", kind::font, true},
+	{"--bright", kind::bright, false},
+	{"--version", kind::version, false},
 	{"--help", kind::help, false},
 	{"-h", kind::help, false},
 }};
@@ -66,8 +74,25 @@ std::string apply(options &o, const option_entry &entry, const std::string &valu
 	case kind::hex:
 		o.hex = true;
 		return {};
+	case kind::lines:
+		o.lines = true;
+		return {};
+	case kind::scale:
+		o.scale = parse_number(value, 1, 8);
+		return o.scale ? "" : "--scale takes a number from 1 to 8";
+	case kind::font:
+		if (value.empty())
+			return "--font needs a file name";
+		o.font = value;
+		return {};
+	case kind::bright:
+		o.bright = true;
+		return {};
 	case kind::help:
 		o.help = true;
+		return {};
+	case kind::version:
+		o.version = true;
 		return {};
 	}
 	return {};

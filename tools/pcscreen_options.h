@@ -13,6 +13,7 @@ namespace pcscreen {
 
 struct options {
 	bool help = false;
+	bool version = false;
 	std::string command;
 	std::vector<std::string> words; /* after the command */
 	std::optional<std::string> screen;
@@ -22,6 +23,12 @@ struct options {
 	std::optional<unsigned> character;
 	bool raw = false;
 	bool hex = false;
+	/* show */
+	bool lines = false;
+	/* png */
+	std::optional<unsigned> scale;
+	std::optional<std::string> font;
+	bool bright = false;
 };
 
 /* Thrown-free parsing: on misuse, error says what is wrong. */

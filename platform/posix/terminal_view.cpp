@@ -86,7 +86,12 @@ std::string paint_view(const_image_bytes image, const view_options &options)
 	out.reserve(shown_rows * (shown_columns * 3 + 16) + 64);
 	int current = -1;
 	for (unsigned row = 0; row < shown_rows; ++row) {
-		append_position(out, row, 0);
+		if (options.lines && row > 0) {
+			out += "\x1b[0m\n";
+			current = -1;
+		} else if (!options.lines) {
+			append_position(out, row, 0);
+		}
 		for (unsigned column = 0; column < shown_columns; ++column) {
 			const cell value = reader.read(reader.cell_address(page,
 			    {static_cast<unsigned char>(row),
@@ -98,6 +103,9 @@ std::string paint_view(const_image_bytes image, const view_options &options)
 			append_cp437_utf8(out, value.character);
 		}
 	}
+
+	if (options.lines)
+		return out + "\x1b[0m\n";
 
 	/* The cursor where the PC shows it: its cell counted linearly (so
 	 * column 80 is the next row's column 0), kept on the page. */

@@ -18,6 +18,9 @@ struct view_options {
 	/* The terminal's size; 0 means no limit.  The page is cut to it. */
 	unsigned terminal_rows = 0;
 	unsigned terminal_columns = 0;
+	/* For a pipe, not a terminal: each row ends with SGR reset and a
+	 * newline, with no cursor positioning at all. */
+	bool lines = false;
 };
 
 /* What a terminal is sent to show the image: each row placed with

@@ -1,6 +1,7 @@
 // pcscreen: round trips through its commands, and its misuse.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,29 @@ TEST_F(pcscreen_test, show_paints_the_screen)
 	EXPECT_TRUE(painted.ends_with("\x1b[1;1H\x1b[0m"));
 }
 
+TEST_F(pcscreen_test, show_lines_ends_each_row_with_a_newline)
+{
+	out({"new", "--mode", "1"});
+	out({"put", "1", "1", "Hi", "--attr", "1E"});
+	out({"put", "25", "40", "\xC4", "--attr", "70"});
+	const std::string painted = out({"show", "--lines"});
+	EXPECT_EQ(std::count(painted.begin(), painted.end(), '\n'), 25);
+	for (std::size_t at = painted.find('H'); at != std::string::npos;
+	    at = painted.find('H', at + 1))
+		EXPECT_FALSE(at > 0 && std::isdigit(static_cast<unsigned char>(painted[at - 1])))
+		    << "a cursor movement at " << at;
+	EXPECT_TRUE(painted.starts_with("\x1b[0;93;44mHi\x1b[0;37;40m ")) << painted.substr(0, 30);
+	EXPECT_EQ(line(painted, 1), "\x1b[0;37;40m" + std::string(40, ' ') + "\x1b[0m");
+	EXPECT_TRUE(painted.ends_with("\x1b[0;30;47m\u2500\x1b[0m\n"));
+}
+
+TEST_F(pcscreen_test, version)
+{
+	const auto result = tool({"--version"});
+	EXPECT_EQ(result.exit_code, 0);
+	EXPECT_EQ(result.out, "pcscreen (batkit) " BATKIT_VERSION "\n");
+}
+
 TEST_F(pcscreen_test, misuse_exits_2_and_leaves_the_image_alone)
 {
 	out({"new"});
@@ -154,6 +178,14 @@ TEST_F(pcscreen_test, misuse_exits_2_and_leaves_the_image_alone)
 		{"fill", "1", "1", "3"},
 		{"text", "--frobnicate"},
 		{"text", "--raw=1"},
+		{"text", "--lines"},
+		{"show", "--page", "1"},
+		{"show", "--scale", "2"},
+		{"png", "a.png", "b.png"},
+		{"png", ""},
+		{"png", "a.png", "--scale", "0"},
+		{"png", "a.png", "--font="},
+		{"new", "--bright"},
 		{"--screen"},
 	};
 	for (const auto &args : misuses) {
