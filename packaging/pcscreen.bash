@@ -1,0 +1,71 @@
+# Bash completion for pcscreen, the batkit screen image tool.
+_pcscreen()
+{
+	local cur prev words cword
+	_init_completion || return
+
+	local commands="new text attrs cursor put fill page show png"
+	case $prev in
+	--screen|--font)
+		_filedir
+		return
+		;;
+	--page)
+		COMPREPLY=($(compgen -W "0 1 2 3 4 5 6 7" -- "$cur"))
+		return
+		;;
+	--mode)
+		COMPREPLY=($(compgen -W "0 1 2 3 7" -- "$cur"))
+		return
+		;;
+	--scale)
+		COMPREPLY=($(compgen -W "1 2 3 4" -- "$cur"))
+		return
+		;;
+	--attr|--char)
+		return
+		;;
+	esac
+
+	local command= i
+	for ((i = 1; i < cword; i++)); do
+		case ${words[i]} in
+		--screen|--font|--page|--mode|--scale|--attr|--char)
+			((i++))
+			;;
+		-*)
+			;;
+		*)
+			command=${words[i]}
+			break
+			;;
+		esac
+	done
+
+	if [[ -z $command ]]; then
+		if [[ $cur == -* ]]; then
+			COMPREPLY=($(compgen -W "--screen --help --version" -- "$cur"))
+		else
+			COMPREPLY=($(compgen -W "$commands" -- "$cur"))
+		fi
+		return
+	fi
+
+	local options="--screen"
+	case $command in
+	new) options+=" --mode --attr" ;;
+	text) options+=" --page --raw" ;;
+	attrs) options+=" --page" ;;
+	cursor) options+=" --page" ;;
+	put) options+=" --page --attr --hex" ;;
+	fill) options+=" --page --attr --char" ;;
+	show) options+=" --lines" ;;
+	png) options+=" --page --scale --bright --font" ;;
+	esac
+	if [[ $cur == -* ]]; then
+		COMPREPLY=($(compgen -W "$options" -- "$cur"))
+	elif [[ $command == png ]]; then
+		_filedir png
+	fi
+} &&
+	complete -F _pcscreen pcscreen

@@ -1,0 +1,91 @@
+#!/bin/sh
+# The Debian package: cpack -G DEB makes it with its library dependencies;
+# installed with dpkg into a scratch root it holds the installed layout,
+# its scrcolor runs and its manual pages format; lintian reports no error.
+set -u
+build=${1:?usage: deb_test.sh BUILD_DIR}
+for tool in cpack dpkg dpkg-deb lintian; do
+	if ! command -v "$tool" >/dev/null 2>&1; then
+		echo "$tool is not installed (apt-get install cmake dpkg-dev lintian): skipped"
+		exit 77
+	fi
+done
+work=$(mktemp -d "${TMPDIR:-/tmp}/batkit-deb.XXXXXX") || exit 1
+trap 'rm -rf "$work"' EXIT
+fail() {
+	echo "FAIL: $*"
+	exit 1
+}
+
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
+	{ cat "$work/cpack.log"; fail "cpack -G DEB"; }
+deb=$(ls "$work"/out/batkit_*.deb 2>/dev/null | head -n 1)
+[ -n "$deb" ] || fail "cpack made no batkit_*.deb"
+echo "package: $(basename "$deb")"
+
+depends=$(dpkg-deb -f "$deb" Depends)
+echo "Depends: $depends"
+has_dependency() {
+	case ", $depends," in
+	*", $1 "* | *", $1,"* | *", $1:"*) return 0 ;;
+	esac
+	return 1
+}
+has_dependency console-data || fail "Depends lacks console-data (the font of pcscreen png)"
+
+# A scratch root with an empty dpkg database.
+root=$work/root
+mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates" \
+	"$root/var/lib/dpkg/triggers"
+: >"$root/var/lib/dpkg/status"
+as_root=
+[ "$(id -u)" -eq 0 ] || as_root=fakeroot
+$as_root dpkg --root="$root" --force-depends --force-not-root --log=/dev/null \
+	-i "$deb" >"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -i"; }
+
+for file in usr/bin/scrshow usr/bin/scrfind usr/bin/scrcolor usr/bin/envtest \
+	usr/bin/pcscreen usr/share/man/man1/scrshow.1.gz \
+	usr/share/man/man1/pcscreen.1.gz usr/share/man/man5/batkit-screen.5.gz \
+	usr/share/doc/batkit/README.md usr/share/doc/batkit/copyright \
+	usr/share/doc/batkit/changelog.gz usr/share/doc/batkit/examples/menu.txt \
+	usr/share/doc/batkit/docs/screen-image.md \
+	usr/share/bash-completion/completions/pcscreen; do
+	[ -f "$root/$file" ] || fail "/$file is not in the package"
+done
+if [ -f "$build/dos/SCRSHOW.COM" ]; then
+	[ -f "$root/usr/share/batkit/dos/SCRSHOW.COM" ] ||
+		fail "/usr/share/batkit/dos/SCRSHOW.COM is not in the package"
+fi
+
+# Every shared library that an installed program needs comes from a
+# package that Depends names.
+for program in "$root"/usr/bin/*; do
+	for library in $(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
+		path=$(ldconfig -p | sed -n "s|.*$library (.*x86-64.*) => ||p;s|.*$library ([^)]*) => ||p" | head -n 1)
+		[ -n "$path" ] || continue
+		owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -n 1 | cut -d: -f1)
+		[ -n "$owner" ] || owner=$(dpkg -S "$path" 2>/dev/null | head -n 1 | cut -d: -f1)
+		[ -n "$owner" ] || continue
+		has_dependency "$owner" || fail "$(basename "$program") needs $library of $owner, which Depends lacks"
+	done
+done
+
+# The installed scrcolor clears a screen image white on blue.
+image=$work/screen
+PATH=$root/usr/bin:$PATH PCSCREEN=$image PCSCREEN_CONSOLE=0 scrcolor COLORS 15 1 ||
+	fail "the installed scrcolor exited with $?"
+row=$(PCSCREEN=$image "$root/usr/bin/pcscreen" attrs | head -n 1)
+[ "$row" = "$(printf '1F%.0s' $(seq 80))" ] || fail "scrcolor left the attributes $row"
+
+if command -v mandoc >/dev/null 2>&1; then
+	mandoc -T ascii "$root/usr/share/man/man1/scrshow.1.gz" | grep -q 'SCREEN' ||
+		fail "the installed scrshow(1) does not format"
+fi
+
+lintian "$deb" >"$work/lintian.log" 2>&1
+if grep -q '^E: ' "$work/lintian.log"; then
+	cat "$work/lintian.log"
+	fail "lintian reports errors"
+fi
+echo "lintian: $(grep -c '^[EW]: ' "$work/lintian.log") errors and warnings"
+echo "ok"
