@@ -1,14 +1,19 @@
 #!/bin/sh
 # Set up, build and run batkit on a Debian machine.
 #
-#   ./build.sh demo        build, then run the demo on the default screen
+#   ./build.sh demo        build the programs, then run the demo on the default screen
 #   ./build.sh test        build, then run every test (POSIX and DOSBox)
 #   ./build.sh sanitize    build with AddressSanitizer and UBSan, run the POSIX tests
+#   ./build.sh deb         build dynamically linked, make and test the Debian package
 #   ./build.sh build       build only
 #
-# Missing Debian packages are installed with apt-get when we are root.
+# Missing Debian packages are installed with apt-get when we are root; what
+# apt-get says goes to build/apt.log.
 set -eu
 cd "$(dirname "$0")"
+
+log_dir=build
+apt_log=$log_dir/apt.log
 
 need() {
 	missing=
@@ -17,9 +22,15 @@ need() {
 	done
 	[ -z "$missing" ] && return 0
 	if [ "$(id -u)" -eq 0 ]; then
-		echo "installing:$missing"
-		apt-get update -qq
-		DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing
+		mkdir -p "$log_dir"
+		echo "installing:$missing (log: $apt_log)"
+		if ! { apt-get update -qq &&
+			DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $missing; } \
+			>>"$apt_log" 2>&1; then
+			tail -n 20 "$apt_log" >&2
+			echo "apt-get failed; the whole log is $apt_log" >&2
+			exit 1
+		fi
 	else
 		echo "please install:$missing (sudo apt-get install$missing)" >&2
 		exit 1
@@ -34,34 +45,60 @@ build() {
 	cmake --build "$dir" -j "$jobs"
 }
 
-# What every build needs; the DOSBox tests need dosbox as well.
-packages="g++ binutils cmake make libgtest-dev libbenchmark-dev python3 bcc bin86 libvterm-dev libncurses-dev"
+# What every build needs; the tests need more, the DOSBox tests dosbox.
+packages="g++ binutils cmake make libpng-dev zlib1g-dev libvterm-dev libncurses-dev"
+test_packages="libgtest-dev libbenchmark-dev python3 console-data mandoc"
+deb_packages="dpkg-dev lintian fakeroot"
+# The DOS programs are built with bcc and as86.
+dos_packages="bcc bin86"
 # Options are given every time, so that one build directory serves all.
-full="-DBATKIT_SANITIZE=OFF -DBATKIT_DOS=ON -DBATKIT_BENCH=ON"
+full="-DBATKIT_SANITIZE=OFF -DBATKIT_STATIC=ON -DBATKIT_DOS=ON -DBATKIT_BENCH=ON -DBATKIT_TESTS=ON"
 
 what=${1:-test}
 case $what in
 build)
-	need $packages
+	need $packages $test_packages $dos_packages
 	build build $full
 	;;
 demo)
+	# One line a step; the build's output goes to build/demo-build.log.
 	need $packages
-	build build $full
+	echo "building the programs and pcscreen (log: build/demo-build.log)"
+	mkdir -p build
+	if ! { cmake -S . -B build -DBATKIT_SANITIZE=OFF -DBATKIT_STATIC=ON \
+		-DBATKIT_DOS=OFF -DBATKIT_BENCH=OFF -DBATKIT_TESTS=OFF &&
+		cmake --build build -j "$jobs" --target scrshow scrfind scrcolor envtest pcscreen; } \
+		>build/demo-build.log 2>&1; then
+		tail -n 30 build/demo-build.log >&2
+		echo "the build failed; the whole log is build/demo-build.log" >&2
+		exit 1
+	fi
+	echo "running examples/demo"
 	exec examples/demo
 	;;
 test)
-	need $packages dosbox
+	need $packages $test_packages $dos_packages dosbox
 	build build $full
 	ctest --test-dir build --output-on-failure -j "$jobs"
 	;;
 sanitize)
-	need $packages
-	build build-sanitize -DBATKIT_SANITIZE=ON -DBATKIT_DOS=OFF -DBATKIT_BENCH=OFF
+	need $packages $test_packages
+	build build-sanitize -DBATKIT_SANITIZE=ON -DBATKIT_DOS=OFF -DBATKIT_BENCH=OFF -DBATKIT_TESTS=ON
 	ctest --test-dir build-sanitize --output-on-failure -j "$jobs"
 	;;
+deb)
+	# A Debian package links the system's shared libraries.
+	need $packages $test_packages $dos_packages $deb_packages
+	cmake -S . -B build-deb -DBATKIT_SANITIZE=OFF -DBATKIT_STATIC=OFF \
+		-DBATKIT_DOS=ON -DBATKIT_BENCH=OFF -DBATKIT_TESTS=ON >/dev/null
+	cmake --build build-deb -j "$jobs" --target scrshow scrfind scrcolor envtest \
+		pcscreen man dos
+	ctest --test-dir build-deb --output-on-failure -R '^package\.deb$'
+	(cd build-deb && cpack -G DEB >/dev/null)
+	ls build-deb/batkit_*.deb
+	;;
 *)
-	echo "usage: ./build.sh demo | test | sanitize | build" >&2
+	echo "usage: ./build.sh demo | test | sanitize | deb | build" >&2
 	exit 2
 	;;
 esac

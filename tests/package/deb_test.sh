@@ -59,15 +59,17 @@ fi
 
 # Every shared library that an installed program needs comes from a
 # package that Depends names.
-for program in "$root"/usr/bin/*; do
-	for library in $(readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'); do
-		path=$(ldconfig -p | sed -n "s|.*$library (.*x86-64.*) => ||p;s|.*$library ([^)]*) => ||p" | head -n 1)
-		[ -n "$path" ] || continue
-		owner=$(dpkg -S "$(readlink -f "$path")" 2>/dev/null | head -n 1 | cut -d: -f1)
-		[ -n "$owner" ] || owner=$(dpkg -S "$path" 2>/dev/null | head -n 1 | cut -d: -f1)
-		[ -n "$owner" ] || continue
-		has_dependency "$owner" || fail "$(basename "$program") needs $library of $owner, which Depends lacks"
-	done
+libraries=$(for program in "$root"/usr/bin/*; do
+	readelf -d "$program" | sed -n 's/.*(NEEDED).*\[\(.*\)\]/\1/p'
+done | sort -u)
+for library in $libraries; do
+	path=$(ldconfig -p | sed -n "s|^[[:space:]]*$library (.*x86-64.*) => ||p" | head -n 1)
+	[ -n "$path" ] || path=$(ldconfig -p | sed -n "s|^[[:space:]]*$library ([^)]*) => ||p" | head -n 1)
+	[ -n "$path" ] || fail "$library, which an installed program needs, is not on this machine"
+	owner=$(dpkg -S "$(readlink -f "$path")" "$path" 2>/dev/null | head -n 1 | cut -d: -f1)
+	[ -n "$owner" ] || continue
+	has_dependency "$owner" || fail "$library comes from $owner, which Depends lacks"
+	echo "$library: $owner"
 done
 
 # The installed scrcolor clears a screen image white on blue.
