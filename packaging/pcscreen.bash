@@ -4,7 +4,7 @@ _pcscreen()
 	local cur prev words cword
 	_init_completion || return
 
-	local commands="new text attrs cursor put fill page show png"
+	local commands="new text attrs cursor put fill page show png run"
 	case $prev in
 	--screen|--font)
 		_filedir
@@ -62,6 +62,27 @@ _pcscreen()
 	show) options+=" --lines" ;;
 	png) options+=" --page --scale --bright --font" ;;
 	esac
+	if [[ $command == run ]]; then
+		# After run: a command and its own arguments.
+		local j
+		for ((j = i + 1; j < cword; j++)); do
+			case ${words[j]} in
+			--screen) ((j++)) ;;
+			--) ;;
+			-*) ;;
+			*)
+				_filedir
+				return
+				;;
+			esac
+		done
+		if [[ $cur == -* ]]; then
+			COMPREPLY=($(compgen -W "--screen --help --" -- "$cur"))
+		else
+			COMPREPLY=($(compgen -c -- "$cur"))
+		fi
+		return
+	fi
 	if [[ $cur == -* ]]; then
 		COMPREPLY=($(compgen -W "$options" -- "$cur"))
 	elif [[ $command == png ]]; then

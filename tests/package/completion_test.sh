@@ -57,6 +57,9 @@ expect FILES png --screen ""
 expect FILES --screen ""
 expect 7 text --page ""
 expect FILES png --scale 2 ""
+expect sh run s
+expect sh run -- s
+expect FILES run sh ""
 [ "$(complete_words text --page 3 "")" = "" ] || { echo "FAIL: text offers words"; failed=1; }
 [ $failed -eq 0 ] && echo "ok: $(echo $commands | wc -w) commands"
 exit $failed
