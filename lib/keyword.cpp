@@ -1,7 +1,6 @@
 /*
  * Keyword lookup, dispatch and numeric parameters.
  */
-#include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -57,7 +56,7 @@ is_number(short index, char **argv)
 	if (*p == '\0')
 		return 0;
 	for (; *p != '\0'; p++)
-		if (!isdigit((unsigned char)*p))
+		if (*p < '0' || *p > '9')
 			return 0;
 	return 1;
 }

@@ -19,6 +19,18 @@ extern int cursor_page;
 extern const short mode_rows[VIDEO_TABLE_MODES];
 extern const short mode_columns[VIDEO_TABLE_MODES];
 
+/* The registers of the last BIOS call. */
+extern struct bios_regs video_regs;
+
+/* A register's 16 bits from its two halves, each cut to 8 bits. */
+#define HALVES(high, low) \
+	((unsigned int)((high) & 0xff) << 8 | (unsigned int)((low) & 0xff))
+
+/* One BIOS call with these registers; the results stay in video_regs.
+   Returns 1 when the BIOS came back with carry set. */
+int video_bios(unsigned int ax, unsigned int bx, unsigned int cx,
+    unsigned int dx);
+
 int video_get_mode(void);
 int video_set_cursor(int row, int column, int page);
 int video_get_cursor(int *row, int *column, int page);

@@ -15,13 +15,6 @@ put(char character)
 	out_count++;
 }
 
-static void
-pad(int times)
-{
-	while (times-- > 0)
-		put(' ');
-}
-
 static int
 read_digits(const char **cursor)
 {
@@ -47,11 +40,10 @@ format_text(format_sink sink, void *context, const char *format,
 	unsigned int magnitude;
 	unsigned int tenth;
 	int value;
-	int left;
-	int width;
 	int precision;
 	int length;
 	int i;
+	char c;
 
 	out_sink = sink;
 	out_context = context;
@@ -61,19 +53,17 @@ format_text(format_sink sink, void *context, const char *format,
 			put(*format);
 			continue;
 		}
+		/* A - changes nothing where no width is given. */
 		start = format++;
-		left = 0;
-		while (*format == '-') {
-			left = 1;
+		while (*format == '-')
 			format++;
-		}
-		width = read_digits(&format);
 		precision = -1;
 		if (*format == '.') {
 			format++;
 			precision = read_digits(&format);
 		}
-		if (*format == 'd') {
+		c = *format;
+		if (c == 'd') {
 			/* The digits from the end of the buffer backwards. */
 			value = format_next(arguments, int);
 			magnitude = value < 0 ? 0u - (unsigned int)value :
@@ -88,7 +78,7 @@ format_text(format_sink sink, void *context, const char *format,
 				*--digit = '-';
 			text = digit;
 			length = (int)(number + sizeof number - digit);
-		} else if (*format == 's') {
+		} else if (c == 's') {
 			text = format_next(arguments, const char *);
 			if (text == 0)
 				text = "(null)";
@@ -98,7 +88,7 @@ format_text(format_sink sink, void *context, const char *format,
 			while ((precision < 0 || length < precision) &&
 			    text[length] != '\0')
 				length++;
-		} else if (*format == '%') {
+		} else if (c == '%') {
 			put('%');
 			continue;
 		} else {
@@ -106,17 +96,13 @@ format_text(format_sink sink, void *context, const char *format,
 			   that stopped it. */
 			while (start < format)
 				put(*start++);
-			if (*format == '\0')
+			if (c == '\0')
 				break;
-			put(*format);
+			put(c);
 			continue;
 		}
-		if (!left)
-			pad(width - length);
 		for (i = 0; i < length; i++)
 			put(text[i]);
-		if (left)
-			pad(width - length);
 	}
 	return out_count;
 }

@@ -1,10 +1,11 @@
 /*
  * The printf engine, shared by both targets: walks a format and hands
- * each produced character to a sink.  Conversions: d, s and %, with the
- * flag - and a width given as digits; a precision (digits after a dot)
- * limits a string (%-.Ns: at most N characters of it, never read
- * further) and is ignored for d.  Anything else after a % is written out
- * as it stands.  Not reentrant: a sink must not format.
+ * each produced character to a sink.  Conversions: d, s and %; a
+ * precision (digits after a dot) limits a string (%-.Ns: at most N
+ * characters of it, never read further) and is ignored for d; the flag -
+ * is taken and changes nothing.  Anything else after a % (a width too) is
+ * written out as it stands, and takes no argument.  Not reentrant: a
+ * sink must not format.
  *
  * Written in the dialect that both g++ (C++) and bcc (C) compile.
  */

@@ -56,8 +56,8 @@ ENVIRONMENT = [
 
 PRINTF_EXPECTED = (
     "[-5][0][-32768][32767]\n"
-    "[   42][-42  ][%][abc][    ab][ab    ]\n"
-    "[%x][%5q][%l]|7\n"
+    "[%][abc][ab]\n"
+    "[%x][%5q][%l][%5d][%-6s]|7\n"
     "[abc][ab][][a%b]\n"
     "long=253/253\n"
     "sprintf=5 a\\x0Ab%7\n"

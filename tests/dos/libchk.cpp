@@ -130,9 +130,9 @@ check_printf(void)
 	char format[16];
 	int count;
 
-	unknown = "[%x][%5q][%l]|%d\n";
+	unknown = "[%x][%5q][%l][%5d][%-6s]|%d\n";
 	printf("[%d][%d][%d][%d]\n", -5, 0, -32767 - 1, 32767);
-	printf("[%5d][%-5d][%%][%s][%6s][%-6s]\n", 42, -42, "abc", "ab", "ab");
+	printf("[%%][%s][%-s]\n", "abc", "ab");
 	printf(unknown, 7);
 	printf("[%-.3s][%-.3s][%-.0s][%.10s]\n", "abcdef", "ab", "abc",
 	    "a%b");

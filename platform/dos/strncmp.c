@@ -1,5 +1,5 @@
 /*
- * Searching for a string, and the bounded comparison it is built on.
+ * Bounded comparison, for the library checks; the bytes as unsigned.
  */
 #include <string.h>
 
@@ -18,16 +18,4 @@ strncmp(const char *left, const char *right, size_t count)
 			break;
 	}
 	return 0;
-}
-
-char *
-strstr(const char *text, const char *wanted)
-{
-	size_t length;
-
-	length = strlen(wanted);
-	for (; *text != '\0'; text++)
-		if (strncmp(text, wanted, length) == 0)
-			return (char *)text;
-	return length == 0 ? (char *)text : NULL;
 }
