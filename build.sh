@@ -6,6 +6,7 @@
 #   ./build.sh sanitize    build with AddressSanitizer and UBSan, run the POSIX tests
 #   ./build.sh deb         build dynamically linked, make and test the Debian package
 #   ./build.sh build       build only
+#   ./build.sh bench       build, then measure the speed table (bench/table)
 #
 # Missing Debian packages are installed with apt-get when we are root; what
 # apt-get says goes to build/apt.log.
@@ -97,8 +98,16 @@ deb)
 	(cd build-deb && cpack -G DEB >/dev/null)
 	ls build-deb/batkit_*.deb
 	;;
+bench)
+	# The peers that the table measures against, and the timing tools.
+	need $packages $test_packages $dos_packages hyperfine valgrind dialog tmux \
+		util-linux ncurses-bin mawk
+	build build $full
+	shift
+	exec bench/table "$@"
+	;;
 *)
-	echo "usage: ./build.sh demo | test | sanitize | deb | build" >&2
+	echo "usage: ./build.sh demo | test | sanitize | deb | build | bench" >&2
 	exit 2
 	;;
 esac
