@@ -50,8 +50,8 @@ build() {
 packages="g++ binutils cmake make libpng-dev zlib1g-dev libvterm-dev libncurses-dev"
 test_packages="libgtest-dev libbenchmark-dev python3 console-data mandoc"
 deb_packages="dpkg-dev lintian fakeroot"
-# The DOS programs are built with bcc and as86.
-dos_packages="bcc bin86"
+# The DOS programs are built with bcc and as86; mandoc formats the DOS zip's pages.
+dos_packages="bcc bin86 mandoc"
 # Options are given every time, so that one build directory serves all.
 full="-DBATKIT_SANITIZE=OFF -DBATKIT_STATIC=ON -DBATKIT_DOS=ON -DBATKIT_BENCH=ON -DBATKIT_TESTS=ON"
 
