@@ -96,13 +96,12 @@ std::vector<std::string> edge_pieces()
 {
 	auto xs = [](std::size_t n) { return std::string(n, 'x'); };
 	return {
-		"$$\n", "$$\r\n", "$$ a comment\r\n", "$\n", "$\r$\n", " $$\n", "$", "$$",
-		"\n", "\r\n", "\r", "a\rb\n", "\r\r\n", "\n\r", "\x1a", "a\x1a$$\n", "$$\x1a\n", "$\x1a$\r\n",
-		xs(251) + "\n", xs(252) + "\n", xs(252) + "\r\n", xs(253) + "\n", xs(253) + "\r\n",
-		xs(254) + "\n", xs(252) + "$$\n", xs(253) + "$$\n", xs(253) + "$$\r\n",
-		xs(251) + "\r\r\n", xs(506) + "\n", xs(506) + "$$\n", xs(253) + "\r" + "$$\n",
-		"$$" + xs(251) + "$$\n", "$$" + xs(260) + "$$\r\n",
-	};
+	    "$$\n", "$$\r\n", "$$ a comment\r\n", "$\n", "$\r$\n", " $$\n", "$", "$$",
+	    "\n", "\r\n", "\r", "a\rb\n", "\r\r\n", "\n\r", "\x1a", "a\x1a$$\n", "$$\x1a\n", "$\x1a$\r\n",
+	    xs(251) + "\n", xs(252) + "\n", xs(252) + "\r\n", xs(253) + "\n", xs(253) + "\r\n",
+	    xs(254) + "\n", xs(252) + "$$\n", xs(253) + "$$\n", xs(253) + "$$\r\n",
+	    xs(251) + "\r\r\n", xs(506) + "\n", xs(506) + "$$\n", xs(253) + "\r" + "$$\n",
+	    "$$" + xs(251) + "$$\n", "$$" + xs(260) + "$$\r\n"};
 }
 
 std::string random_file(std::mt19937 &random, std::size_t pieces)
