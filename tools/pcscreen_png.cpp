@@ -42,13 +42,14 @@ void draw_cell(picture &drawn, unsigned row, unsigned column, batkit::cell value
 		const bool cursor_line =
 		    cursor && line >= cursor_first_line && line <= cursor_last_line;
 		for (unsigned dot = 0; dot < cell_width; ++dot) {
+			/* The cursor covers the glyph's eight columns, not the ninth. */
 			bool on = false;
 			if (dot < glyph_width)
 				on = (shape[line] >> (7 - dot)) & 1;
 			else if (line_drawing(value.character))
 				on = shape[line] & 1;
 			const std::uint8_t colour =
-			    on || cursor_line ? foreground : background;
+			    on || (cursor_line && dot < glyph_width) ? foreground : background;
 			const std::size_t x = (std::size_t{column} * cell_width + dot) * scale;
 			const std::size_t y = (std::size_t{row} * cell_height + line) * scale;
 			for (unsigned dy = 0; dy < scale; ++dy)

@@ -40,9 +40,9 @@ extern const std::uint32_t vga_palette[16];
 
 /* The page as the VGA draws it: 9x16 cells (the ninth column blank, or
  * a copy of the eighth for the line-drawing characters C0h to DFh), each
- * cell in its attribute's colours, and the cursor (scan lines 13 and 14,
- * in the cell's foreground colour) when the page is the active one and
- * its cursor lies on the page. */
+ * cell in its attribute's colours, and the cursor (scan lines 13 and 14
+ * of the glyph's eight columns, in the cell's foreground colour) when the
+ * page is the active one and its cursor lies on the page. */
 picture draw_page(const batkit::image_reader &reader, const cp437_font &font,
     const picture_settings &settings);
 

@@ -8,7 +8,8 @@ one hex digit (the VGA colour index) per pixel, 16 lines of 54 pixels:
     2  C4h (a line) 4Eh   yellow on red: the ninth column repeats the eighth
     3  B3h (a line) 2Ah   light green on green: the ninth column stays blank
     4  'x' in 9Ch         light red on blue, blinking (bit 7)
-    5  blank in 07h       the cursor: lines 13 and 14 in the foreground
+    5  blank in 07h       the cursor: lines 13 and 14 of the eight glyph
+                          columns, in the foreground
     6  DBh (a block) 0Fh  the ninth column repeated
 
 Everything else on the 80x25 screen is blank in 07h, so black.
@@ -142,8 +143,8 @@ class PngTest(unittest.TestCase):
         _, _, _, rows = self.draw("--page", "1")
         self.assertEqual(set(b"".join(rows)), {0, 7})
         for y in range(400):
-            want = {7} if y in (13, 14) else {0}
-            self.assertEqual(set(rows[y][:9]), want, f"pixel row {y}")  # the cursor at 1 1
+            want = b"\7" * 8 + b"\0" if y in (13, 14) else bytes(9)
+            self.assertEqual(rows[y][:9], want, f"pixel row {y}")  # the cursor at 1 1
 
     def test_errors(self):
         out = os.path.join(self.dir.name, "kept.png")
