@@ -50,8 +50,6 @@ static FILE *screen_file;
 /* The text area, worked out once by show_screen. */
 static short text_top;
 static short text_left;
-static short text_bottom;
-static short text_right;
 static short text_height;
 static short text_width;
 
@@ -67,16 +65,12 @@ static const unsigned char frame_chars[5][6] = {
 	{ 32, 32, 32, 32, 32, 32 },		/* EDGE */
 };
 
-static FILE *
-open_screen_file(char **argv)
-{
-	screen_file = fopen(argv[1], "r");
-	return screen_file;
-}
-
 void
 handle_keyword(short keyword, short *cursor, short argc, char **argv)
 {
+	int from;
+
+	from = keyword == KW_FROM;
 	switch (keyword) {
 	case KW_SCREEN:
 		++*cursor;
@@ -84,49 +78,38 @@ handle_keyword(short keyword, short *cursor, short argc, char **argv)
 		    32767, "screen number");
 		break;
 	case KW_FROM:
-		++*cursor;
-		get_number_parameter(*cursor, argc, argv, &from_line, 1, 25,
-		    "FROM line number");
-		++*cursor;
-		get_number_parameter(*cursor, argc, argv, &from_column, 1, 80,
-		    "FROM column number");
-		break;
 	case KW_TO:
 		++*cursor;
-		get_number_parameter(*cursor, argc, argv, &to_line, 1, 25,
-		    "TO line number");
+		get_number_parameter(*cursor, argc, argv,
+		    from ? &from_line : &to_line, 1, 25,
+		    from ? "FROM line number" : "TO line number");
 		++*cursor;
-		get_number_parameter(*cursor, argc, argv, &to_column, 1, 80,
-		    "TO column number");
+		get_number_parameter(*cursor, argc, argv,
+		    from ? &from_column : &to_column, 1, 80,
+		    from ? "FROM column number" : "TO column number");
 		break;
 	case KW_BORDER:
-		frame_style = 1;
-		break;
 	case KW_SINGLE:
-		frame_style = 2;
-		break;
 	case KW_DOUBLE:
-		frame_style = 3;
+		frame_style = (short)(keyword - KW_BORDER + 1);
 		break;
 	case KW_EDGE:
 		frame_style = 4;
 		break;
 	case KW_COLOR:
-		++*cursor;
-		get_number_parameter(*cursor, argc, argv, &foreground_color,
-		    0, 31, "foreground color");
-		break;
-	case KW_NOCLEAR:
-		clear_flag = 0;
-		break;
 	case KW_COLORS:
 		++*cursor;
 		get_number_parameter(*cursor, argc, argv, &foreground_color,
 		    0, 31, "foreground color");
+		if (keyword == KW_COLOR)
+			break;
 		background_given = 1;
 		++*cursor;
 		get_number_parameter(*cursor, argc, argv, &background_color,
 		    0, 7, "background color");
+		break;
+	case KW_NOCLEAR:
+		clear_flag = 0;
 		break;
 	case KW_BLINK:
 		blink_flag = 1;
@@ -147,7 +130,8 @@ parse_arguments(short argc, char **argv)
 		printf("Missing file name\n");
 		exit(9);
 	}
-	if (open_screen_file(argv) == NULL) {
+	screen_file = fopen(argv[1], "r");
+	if (screen_file == NULL) {
 		printf("File not found: %s\n", argv[1]);
 		exit(9);
 	}
@@ -214,47 +198,49 @@ skip_screens(void)
 	return ended;
 }
 
+/* Without COLORS the window keeps the background under its corner. */
 static void
-read_window_background(short *background, short line, short column)
+read_window_background(void)
 {
 	unsigned char character, attribute;
 
 	if (background_given)
 		return;
-	video_set_cursor(line - 1, column - 1, cursor_page);
+	video_set_cursor(from_line - 1, from_column - 1, cursor_page);
 	video_read_cell(&character, &attribute, cursor_page);
-	*background = (short)((attribute & 0x70) / 16);
+	background_color = (short)((attribute & 0x70) / 16);
 }
 
+/* The frame in chars: horizontal, vertical, top-left, top-right,
+   bottom-right, bottom-left. */
 static void
 draw_frame(int top, int left, int bottom, int right, int page,
-    int horizontal, int vertical, int top_left, int top_right,
-    int bottom_right, int bottom_left)
+    const unsigned char *chars)
 {
 	int edge = right - left - 1;
 	int k;
 
 	/* A one-column window has no room between its corners. */
 	video_set_cursor(top, left, page);
-	video_put_char(top_left, page);
+	video_put_char(chars[2], page);
 	if (edge >= 0)
-		video_write_char(horizontal, edge, page);
+		video_write_char(chars[0], edge, page);
 	video_set_cursor(top, right, page);
-	video_put_char(top_right, page);
+	video_put_char(chars[3], page);
 
 	for (k = 1; k < bottom - top; k++) {
 		video_set_cursor(top + k, left, page);
-		video_put_char(vertical, page);
+		video_put_char(chars[1], page);
 		video_set_cursor(top + k, right, page);
-		video_put_char(vertical, page);
+		video_put_char(chars[1], page);
 	}
 
 	video_set_cursor(bottom, left, page);
-	video_put_char(bottom_left, page);
+	video_put_char(chars[5], page);
 	if (edge >= 0)
-		video_write_char(horizontal, edge, page);
+		video_write_char(chars[0], edge, page);
 	video_set_cursor(bottom, right, page);
-	video_put_char(bottom_right, page);
+	video_put_char(chars[4], page);
 }
 
 static void
@@ -278,41 +264,36 @@ clear_frame_lines(int attribute)
 static void
 show_screen(void)
 {
-	const unsigned char *chars;
-	int attribute, window_fits;
+	int attribute;
 
 	if (skip_screens()) {
 		printf("Screen %d not found\n", screen_number);
 		exit(9);
 	}
-	read_window_background(&background_color, from_line, from_column);
+	read_window_background();
 	apply_color_flags(&foreground_color, blink_flag, bright_flag);
 	attribute = make_attribute(foreground_color, background_color);
 
 	text_top = from_line;
 	text_left = from_column;
-	text_bottom = to_line;
-	text_right = to_column;
+	text_height = (short)(to_line - from_line + 1);
+	text_width = (short)(to_column - from_column + 1);
 	if (frame_style != 0) {
 		text_top++;
 		text_left++;
-		text_bottom--;
-		text_right--;
+		text_height = (short)(text_height - 2);
+		text_width = (short)(text_width - 2);
 	}
-	text_height = (short)(text_bottom - text_top + 1);
-	text_width = (short)(text_right - text_left + 1);
 
-	window_fits = to_line >= from_line && to_column >= from_column;
-	if (window_fits && clear_flag)
-		video_clear_window(from_line - 1, from_column - 1, to_line - 1,
-		    to_column - 1, attribute);
-	if (window_fits && frame_style != 0 && !clear_flag)
-		clear_frame_lines(attribute);
-	if (window_fits && frame_style != 0) {
-		chars = frame_chars[frame_style];
-		draw_frame(from_line - 1, from_column - 1, to_line - 1,
-		    to_column - 1, cursor_page, chars[0], chars[1], chars[2],
-		    chars[3], chars[4], chars[5]);
+	if (to_line >= from_line && to_column >= from_column) {
+		if (clear_flag)
+			video_clear_window(from_line - 1, from_column - 1,
+			    to_line - 1, to_column - 1, attribute);
+		else if (frame_style != 0)
+			clear_frame_lines(attribute);
+		if (frame_style != 0)
+			draw_frame(from_line - 1, from_column - 1, to_line - 1,
+			    to_column - 1, cursor_page, frame_chars[frame_style]);
 	}
 	copy_screen(1);
 }

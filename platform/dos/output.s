@@ -27,7 +27,7 @@ _printf:
 	pop	ax
 	ret
 
-! The sink: put_character(void *context, char character)
+! The sink of printf: put_character(void *context, char character)
 put_character:
 	mov	bx,sp
 	mov	al,4[bx]
