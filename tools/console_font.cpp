@@ -155,7 +155,7 @@ std::map<char32_t, std::size_t> unicode_table(const std::vector<std::uint8_t> &b
 	std::map<char32_t, std::size_t> table;
 	std::size_t i = layout.table_at;
 	for (std::size_t glyph_index = 0; glyph_index < layout.glyph_count && i < b.size();
-	    ++glyph_index) {
+	     ++glyph_index) {
 		bool in_sequence = false;
 		for (;;) {
 			char32_t value = 0;

@@ -13,9 +13,8 @@
 namespace pcscreen {
 
 const std::uint32_t vga_palette[16] = {
-	0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-	0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
 
 namespace {
 
@@ -129,8 +128,7 @@ picture draw_page(const batkit::image_reader &reader, const cp437_font &font,
 	for (unsigned row = 0; row < rows; ++row)
 		for (unsigned column = 0; column < columns; ++column) {
 			const batkit::cell value = reader.read(reader.cell_address(
-			    settings.page, {static_cast<unsigned char>(row),
-			                       static_cast<unsigned char>(column)}));
+			    settings.page, {static_cast<unsigned char>(row), static_cast<unsigned char>(column)}));
 			draw_cell(drawn, row, column, value, font, settings,
 			    cursor_index == std::size_t{row} * columns + column);
 		}
