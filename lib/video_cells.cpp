@@ -29,8 +29,8 @@ video_read_cell(unsigned char *character, unsigned char *attribute, int page)
 int
 video_write_char(int character, int count, int page)
 {
-	return video_bios(HALVES(0x0a, character), HALVES(page, 0),
-	    (unsigned int)count, 0);
+	return video_bios(
+	    HALVES(0x0a, character), HALVES(page, 0), (unsigned int)count, 0);
 }
 
 int

@@ -66,12 +66,13 @@ format_text(format_sink sink, void *context, const char *format,
 		if (c == 'd') {
 			/* The digits from the end of the buffer backwards. */
 			value = format_next(arguments, int);
-			magnitude = value < 0 ? 0u - (unsigned int)value :
-			    (unsigned int)value;
+			magnitude = value < 0 ? 0u - (unsigned int)value
+			                      : (unsigned int)value;
 			digit = number + sizeof number;
 			do {
 				tenth = magnitude / 10u;
-				*--digit = (char)('0' + (magnitude - tenth * 10u));
+				*--digit =
+				    (char)('0' + (magnitude - tenth * 10u));
 				magnitude = tenth;
 			} while (magnitude != 0);
 			if (value < 0)
@@ -86,7 +87,7 @@ format_text(format_sink sink, void *context, const char *format,
 			   closed within it. */
 			length = 0;
 			while ((precision < 0 || length < precision) &&
-			    text[length] != '\0')
+			       text[length] != '\0')
 				length++;
 		} else if (c == '%') {
 			put('%');

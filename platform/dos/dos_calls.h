@@ -33,8 +33,8 @@ unsigned short dos_own_segment(void);
 /* Bytes of another segment. */
 unsigned char far_peek(unsigned short segment, unsigned short offset);
 unsigned short far_peek_word(unsigned short segment, unsigned short offset);
-void far_poke(unsigned short segment, unsigned short offset,
-    unsigned char value);
+void far_poke(
+    unsigned short segment, unsigned short offset, unsigned char value);
 void far_copy_in(void *destination, unsigned short segment,
     unsigned short offset, unsigned short count);
 void far_copy_out(unsigned short segment, unsigned short offset,

@@ -32,8 +32,8 @@ struct exec_block {
 };
 
 /* DOS EXEC (exec.s): 0 when the child ran, else -1 and DOS's code. */
-int dos_exec(const char *program, struct exec_block *block,
-    unsigned short *error);
+int dos_exec(
+    const char *program, struct exec_block *block, unsigned short *error);
 
 static struct exec_block block;
 static char tail[128];
@@ -66,8 +66,8 @@ build_environment(unsigned int bytes)
 
 	if (bytes > ENVIRONMENT_MAX)
 		bytes = ENVIRONMENT_MAX;
-	segment = memory_call(0x4800, (unsigned short)((bytes + 31) / 16),
-	    NULL);
+	segment =
+	    memory_call(0x4800, (unsigned short)((bytes + 31) / 16), NULL);
 	if (segment < 0)
 		return 0;
 	seg = (unsigned short)segment;
@@ -99,8 +99,8 @@ leave_free(unsigned int paragraphs)
 	largest = 0;
 	memory_call(0x4800, 0xffff, &largest);
 	if (largest > paragraphs + 1)
-		memory_call(0x4800, (unsigned short)(largest - paragraphs - 1),
-		    NULL);
+		memory_call(
+		    0x4800, (unsigned short)(largest - paragraphs - 1), NULL);
 }
 
 int
@@ -135,8 +135,8 @@ main(int argc, char **argv)
 	tail[1 + length] = '\r';
 
 	bytes = atoi(argv[1]);
-	block.environment = bytes > 0 ? build_environment((unsigned int)bytes)
-				      : 0;
+	block.environment =
+	    bytes > 0 ? build_environment((unsigned int)bytes) : 0;
 	block.tail_offset = (unsigned short)tail;
 	block.tail_segment = own;
 	block.fcb1_offset = 0x5c;

@@ -134,8 +134,7 @@ check_printf(void)
 	printf("[%d][%d][%d][%d]\n", -5, 0, -32767 - 1, 32767);
 	printf("[%%][%s][%-s]\n", "abc", "ab");
 	printf(unknown, 7);
-	printf("[%-.3s][%-.3s][%-.0s][%.10s]\n", "abcdef", "ab", "abc",
-	    "a%b");
+	printf("[%-.3s][%-.3s][%-.0s][%.10s]\n", "abcdef", "ab", "abc", "a%b");
 	memset(long_text, 'y', 300);
 	long_text[300] = '\0';
 	count = sprintf(buffer, "%-.253s", long_text);
@@ -241,7 +240,8 @@ int
 main(int argc, char **argv, char **envp)
 {
 	if (argc < 2) {
-		printf("Usage: LIBCHK ARGS|ENV|ENVSUM|PRINTF|STRING|READ|EXIT\n");
+		printf(
+		    "Usage: LIBCHK ARGS|ENV|ENVSUM|PRINTF|STRING|READ|EXIT\n");
 		return 2;
 	}
 	if (strcmp(argv[1], "ARGS") == 0)

@@ -9,8 +9,8 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "dos_calls.h"
 #include "bios_data.h"
+#include "dos_calls.h"
 #include "screen_image_format.h"
 
 static unsigned char image[SCREEN_IMAGE_SIZE];
@@ -30,7 +30,8 @@ fill_image(void)
 	image[SCREEN_IMAGE_AT_PAGE_SIZE] = far_peek(BDA_SEGMENT, BDA_PAGE_SIZE);
 	image[SCREEN_IMAGE_AT_PAGE_SIZE + 1] =
 	    far_peek(BDA_SEGMENT, BDA_PAGE_SIZE + 1);
-	image[SCREEN_IMAGE_AT_ACTIVE_PAGE] = far_peek(BDA_SEGMENT, BDA_ACTIVE_PAGE);
+	image[SCREEN_IMAGE_AT_ACTIVE_PAGE] =
+	    far_peek(BDA_SEGMENT, BDA_ACTIVE_PAGE);
 	far_copy_in(image + SCREEN_IMAGE_AT_CURSORS, BDA_SEGMENT, BDA_CURSORS,
 	    2 * SCREEN_IMAGE_CURSORS);
 	far_copy_in(image + SCREEN_IMAGE_AT_MEMORY, VIDEO_SEGMENT(mode), 0,
@@ -60,8 +61,8 @@ main(int argc, char **argv)
 		chunk = sizeof image - done;
 		if (chunk > 0x4000)
 			chunk = 0x4000;
-		written = dos_write(handle, image + done,
-		    (unsigned short)chunk);
+		written =
+		    dos_write(handle, image + done, (unsigned short)chunk);
 		if (written <= 0)
 			break;
 		done += (unsigned int)written;

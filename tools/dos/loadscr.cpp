@@ -12,8 +12,8 @@
 #include <string.h>
 
 #include "bios.h"
-#include "dos_calls.h"
 #include "bios_data.h"
+#include "dos_calls.h"
 #include "screen_image_format.h"
 
 static unsigned char image[SCREEN_IMAGE_SIZE + 1];
