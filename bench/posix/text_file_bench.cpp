@@ -1,5 +1,5 @@
 // Reading a large screen file with fgets(254) in text mode, against the
-// C library's own stream on the same file.
+// C library's own stream on the same file, and passing over its screens.
 #include <benchmark/benchmark.h>
 
 #include <stdio.h>
@@ -9,6 +9,7 @@
 #include <string>
 
 #include "posix/include/batkit/c_library.h"
+#include "posix/include/screen_skip.h"
 #include "posix/program_start.h"
 
 namespace {
@@ -22,7 +23,8 @@ const std::string &sample_file()
 		const int fd = mkstemp(name);
 		std::string chunk;
 		for (int i = 0; chunk.size() < (1u << 20); ++i)
-			chunk += "A line of a screen file, numbered " + std::to_string(i) + "\r\n";
+			chunk += (i % 25 == 24 ? "$$ the next screen, " : "A line of a screen file, ") +
+			    std::string("numbered ") + std::to_string(i) + "\r\n";
 		for (std::size_t written = 0; written < file_size; written += chunk.size())
 			if (write(fd, chunk.data(), chunk.size()) < 0)
 				abort();
@@ -73,9 +75,26 @@ void c_library_stream(benchmark::State &state)
 	count_bytes(state);
 }
 
+/* scrshow's way to the last screen: every separator passed over. */
+void pass_over_screens(benchmark::State &state)
+{
+	const std::string &path = sample_file();
+	for (auto _ : state) {
+		batkit::libc::FILE *file = batkit::libc::fopen(path.c_str(), "r");
+		long passed = 0;
+		int n;
+		while ((n = skip_separator_lines(file, 32767, 254)) > 0)
+			passed += n;
+		benchmark::DoNotOptimize(passed);
+		batkit::libc::fclose(file);
+	}
+	count_bytes(state);
+}
+
 } // namespace
 
 const char batkit::program_name[] = "posix_bench";
 
 BENCHMARK(text_mode_reader)->Unit(benchmark::kMillisecond);
 BENCHMARK(c_library_stream)->Unit(benchmark::kMillisecond);
+BENCHMARK(pass_over_screens)->Unit(benchmark::kMillisecond);
