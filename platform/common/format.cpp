@@ -15,20 +15,6 @@ put(char character)
 	out_count++;
 }
 
-static int
-read_digits(const char **cursor)
-{
-	int value;
-
-	value = 0;
-	while (**cursor >= '0' && **cursor <= '9') {
-		if (value < 10000)
-			value = value * 10 + (**cursor - '0');
-		(*cursor)++;
-	}
-	return value;
-}
-
 int
 format_text(format_sink sink, void *context, const char *format,
     format_arguments arguments)
@@ -59,10 +45,17 @@ format_text(format_sink sink, void *context, const char *format,
 			format++;
 		precision = -1;
 		if (*format == '.') {
-			format++;
-			precision = read_digits(&format);
+			precision = 0;
+			while (*++format >= '0' && *format <= '9')
+				if (precision < 10000)
+					precision =
+					    precision * 10 + (*format - '0');
 		}
+		/* Unless it is a conversion, the directive is written as it
+		   stands, up to and with the character that stopped it. */
 		c = *format;
+		text = start;
+		length = (int)(format - start) + 1;
 		if (c == 'd') {
 			/* The digits from the end of the buffer backwards. */
 			value = format_next(arguments, int);
@@ -90,17 +83,12 @@ format_text(format_sink sink, void *context, const char *format,
 			       text[length] != '\0')
 				length++;
 		} else if (c == '%') {
-			put('%');
-			continue;
-		} else {
-			/* Written as it stands, up to and with the character
-			   that stopped it. */
-			while (start < format)
-				put(*start++);
-			if (c == '\0')
-				break;
-			put(c);
-			continue;
+			text = format;
+			length = 1;
+		} else if (c == '\0') {
+			/* The format ends within the directive. */
+			length--;
+			format--;
 		}
 		for (i = 0; i < length; i++)
 			put(text[i]);
