@@ -28,7 +28,6 @@ Exit code 0 when every file passes, 1 when one does not, 2 on misuse.
 """
 
 import re
-import shutil
 import subprocess
 import sys
 import tempfile
@@ -158,6 +157,7 @@ PLANTS = [
     ("c8 04 00 00", True), ("c9", True),
     ("62 06 00 01", True),
     ("6c", True), ("6f", True),
+    ("2e ff a7 05 01", True),  # a jump table with no bound check to size it
     ("90", False),             # nop
     ("d1 e0", False),          # shl ax,1
     ("d3 e0", False),          # shl ax,cl
@@ -180,13 +180,14 @@ def self_test(dos_dir: Path) -> int:
             Path(str(com) + ".map").write_text(re.sub(
                 r"(__etext\s+0\s+)[0-9a-f]{8}", lambda m: m[1] + new_end, source_map))
             found = problems(com, Path(str(com) + ".map"))
-            ok = bool(found) == must_find and all(f": {ORIGIN:04X}h: " in p for p in found)
+            # Found, and where it was planted: the original code is clean.
+            planted_at = {f": {a:04X}h: " for a in range(ORIGIN, ORIGIN + len(code) + 1)}
+            ok = bool(found) == must_find and all(
+                any(at in p for at in planted_at) for p in found)
             label = plant or "nothing"
             print(f"{'ok' if ok else 'WRONG'}: planted {label}: "
                   f"{found[0] if found else 'nothing found'}")
             wrong += not ok
-    if not shutil.which("objdump"):
-        return 2
     print(f"{len(PLANTS) + 1 - wrong} of {len(PLANTS) + 1} plants judged right")
     return 1 if wrong else 0
 
