@@ -41,35 +41,8 @@ name_call:
 	jc	failed
 	ret
 
-! int dos_file_attributes(const char *name): the attribute bits (10h a
-! directory, 08h a volume label), or -1
-	export	_dos_file_attributes
-_dos_file_attributes:
-	mov	ax,#$4300
-	mov	bx,sp
-	mov	dx,2[bx]
-	int	$21
-	jc	failed
-	mov	ax,cx
-	ret
-
 failed:
 	mov	ax,#-1
-	ret
-
-! int dos_is_device(int handle): 1 for a character device (CON, NUL...)
-	export	_dos_is_device
-_dos_is_device:
-	mov	ax,#$4400
-	mov	bx,sp
-	mov	bx,2[bx]
-	int	$21
-	mov	ax,#0
-	jc	not_device
-	test	dl,*$80
-	jz	not_device
-	inc	ax
-not_device:
 	ret
 
 ! void dos_close(int handle)

@@ -1,6 +1,7 @@
 /*
- * The DOS services (interrupt 21h) the C library subset and the DOS
- * helpers are built on, and far memory outside the program's segment.
+ * The DOS services (interrupt 21h) and far memory outside the program's
+ * segment that the DOS helpers and checks are built on (dos.s, machine.s,
+ * exit.s); the C library subset makes its own calls.
  * Every buffer and name is a near address in the program's own segment.
  */
 #ifndef BATKIT_DOS_CALLS_H
@@ -20,12 +21,6 @@ int dos_create(const char *name);
 int dos_read(int handle, void *buffer, unsigned short count);
 int dos_write(int handle, const void *buffer, unsigned short count);
 void dos_close(int handle);
-/* The attribute bits of a file or directory (10h: directory), or -1. */
-int dos_file_attributes(const char *name);
-/* 1 when the handle is a character device (CON, NUL, AUX...), else 0. */
-int dos_is_device(int handle);
-/* Ends the program with DOS function 4Ch; does not return. */
-void dos_terminate(int status);
 
 /* The program's own segment (CS = DS = ES = SS). */
 unsigned short dos_own_segment(void);

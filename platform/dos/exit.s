@@ -2,13 +2,11 @@
 
 	.text
 
-! void exit(int status), void dos_terminate(int status): the end of the
-! program, with the status's low byte as its exit code.  DOS closes the
-! files still open (they are all read-only).
+! void exit(int status): the end of the program, with the status's low
+! byte as its exit code.  DOS closes the files still open (they are all
+! read-only).
 	export	_exit
-	export	_dos_terminate
 _exit:
-_dos_terminate:
 	mov	bx,sp
 	mov	al,2[bx]
 	mov	ah,*$4C
