@@ -39,6 +39,20 @@ screen_image_page_size(const unsigned char *image)
 	    (unsigned int)image[SCREEN_IMAGE_AT_PAGE_SIZE + 1] << 8;
 }
 
+/* How many whole pages the video memory holds, 8 at most: 80 x 25
+ * text has 8, 80 x 50 text 4. */
+static inline unsigned int
+screen_image_pages(const unsigned char *image)
+{
+	unsigned int page_size = screen_image_page_size(image);
+	unsigned int pages;
+
+	if (page_size == 0)
+		return 0;
+	pages = (unsigned int)(SCREEN_IMAGE_MEMORY_SIZE / page_size);
+	return pages < SCREEN_IMAGE_CURSORS ? pages : SCREEN_IMAGE_CURSORS;
+}
+
 /* Why size bytes at image are not a usable screen image, or a null
  * pointer when they are. */
 static inline const char *
@@ -62,9 +76,8 @@ screen_image_problem(const unsigned char *image, unsigned long size)
 	/* In long arithmetic: an int may have 16 bits. */
 	if ((unsigned long)columns * rows * 2 > screen_image_page_size(image))
 		return "not a screen image (the page size cannot hold a page)";
-	if ((unsigned long)screen_image_page_size(image) * SCREEN_IMAGE_CURSORS >
-	    SCREEN_IMAGE_MEMORY_SIZE)
-		return "not a screen image (eight pages do not fit the memory)";
+	if (screen_image_pages(image) == 0)
+		return "not a screen image (a page does not fit the memory)";
 	if (image[SCREEN_IMAGE_AT_ACTIVE_PAGE] >= SCREEN_IMAGE_CURSORS)
 		return "not a screen image (active page beyond 7)";
 	return 0;

@@ -16,6 +16,7 @@
 #include "host/host_run.h"
 #include "pcscreen_options.h"
 #include "pcscreen_png.h"
+#include "posix/console.h"
 #include "posix/cp437.h"
 #include "posix/image_file.h"
 #include "posix/screen_image.h"
@@ -41,7 +42,9 @@ constexpr std::string_view usage_text =
     "else the per-user default.  Lines and columns count from 1; --page\n"
     "defaults to the active page.\n"
     "\n"
-    "  new [--mode N] [--attr HH]       blank screen (cells 20h in HH, default 07)\n"
+    "  new [--mode N] [--attr HH] [--rows 25|43|50] [--ansi]\n"
+    "                                   blank screen (cells 20h in HH, default 07;\n"
+    "                                   --ansi: the PC has ANSI.SYS loaded)\n"
     "  text [--page N] [--raw]          each row as a line (glyphs in UTF-8;\n"
     "                                   --raw: the bytes)\n"
     "  attrs [--page N]                 each row as hex attributes\n"
@@ -54,6 +57,9 @@ constexpr std::string_view usage_text =
     "  fill LINE COLUMN COUNT --char HH [--attr HH] [--page N]\n"
     "                                   writes COUNT times the byte HH\n"
     "  page [N]                         shows or sets the active page\n"
+    "  ansi [on|off]                    shows or sets whether ANSI.SYS is loaded\n"
+    "  type TEXT [--hex]                writes TEXT's bytes to the console, as a\n"
+    "                                   program's output reaches it\n"
     "  show [--lines]                   paints the screen on the terminal\n"
     "                                   (--lines: each row a line, for pipes)\n"
     "  png [--page N] [--scale K] [--bright] [--font PSF] FILE\n"
@@ -97,19 +103,21 @@ struct command_entry {
 	std::string_view name;
 	std::size_t min_words;
 	std::size_t max_words;
-	bool page, attr, mode, character, raw, hex, lines, picture;
+	bool page, attr, mode, character, raw, hex, lines, picture, rows_ansi;
 };
 
 constexpr command_entry commands[] = {
-	{"new", 0, 0, false, true, true, false, false, false, false, false},
-	{"text", 0, 0, true, false, false, false, true, false, false, false},
-	{"attrs", 0, 0, true, false, false, false, false, false, false, false},
-	{"cursor", 0, 2, true, false, false, false, false, false, false, false},
-	{"put", 3, 3, true, true, false, false, false, true, false, false},
-	{"fill", 3, 3, true, true, false, true, false, false, false, false},
-	{"page", 0, 1, false, false, false, false, false, false, false, false},
-	{"show", 0, 0, false, false, false, false, false, false, true, false},
-	{"png", 1, 1, true, false, false, false, false, false, false, true},
+	{"new", 0, 0, false, true, true, false, false, false, false, false, true},
+	{"text", 0, 0, true, false, false, false, true, false, false, false, false},
+	{"attrs", 0, 0, true, false, false, false, false, false, false, false, false},
+	{"cursor", 0, 2, true, false, false, false, false, false, false, false, false},
+	{"put", 3, 3, true, true, false, false, false, true, false, false, false},
+	{"fill", 3, 3, true, true, false, true, false, false, false, false, false},
+	{"page", 0, 1, false, false, false, false, false, false, false, false, false},
+	{"ansi", 0, 1, false, false, false, false, false, false, false, false, false},
+	{"type", 1, 1, false, false, false, false, false, true, false, false, false},
+	{"show", 0, 0, false, false, false, false, false, false, true, false, false},
+	{"png", 1, 1, true, false, false, false, false, false, false, true, false},
 };
 
 std::string check_command(const options &o)
@@ -148,6 +156,13 @@ std::string check_command(const options &o)
 		return name + " takes no --bright";
 	if (o.command == "png" && o.words[0].empty())
 		return "png needs a file name";
+	if (o.rows && !entry->rows_ansi)
+		return name + " takes no --rows";
+	if (o.ansi && !entry->rows_ansi)
+		return name + " takes no --ansi";
+	if (o.command == "ansi" && n == 1 && o.words[0] != "on" &&
+	    o.words[0] != "off")
+		return "ansi takes on or off";
 	if (o.command == "fill" && !o.character)
 		return "fill needs --char HH";
 	return {};
@@ -213,6 +228,27 @@ void put_bytes(batkit::screen &target, unsigned page, cursor_position from,
 	}
 }
 
+/* The taller text screens that the VGA's 8 x 8 font gives: a page is
+ * then exactly rows x columns cells, and fewer pages fit the memory. */
+void shape_new(batkit::image_bytes image, const options &o)
+{
+	if (o.rows && *o.rows != image[batkit::field::rows]) {
+		const unsigned page_size = image[batkit::field::columns] * *o.rows * 2;
+		image[batkit::field::rows] = static_cast<unsigned char>(*o.rows);
+		image[batkit::field::page_size] = static_cast<unsigned char>(page_size & 0xFF);
+		image[batkit::field::page_size + 1] = static_cast<unsigned char>(page_size >> 8);
+	}
+	if (o.ansi)
+		image[batkit::field::flags] |= SCREEN_IMAGE_ANSI;
+}
+
+void type_bytes(batkit::screen &target, const std::string &bytes)
+{
+	batkit::console_state state;
+	batkit::console_write(target, state,
+	    {reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size()});
+}
+
 int run_modifying(const options &o)
 {
 	std::string error;
@@ -222,14 +258,15 @@ int run_modifying(const options &o)
 		if (!position_from(o, position, error))
 			return misuse(error);
 	}
-	if (o.command == "put") {
+	if (o.command == "put" || o.command == "type") {
+		const std::string &text = o.words[o.command == "put" ? 2 : 0];
 		if (o.hex) {
-			const auto decoded = pcscreen::parse_hex_bytes(o.words[2]);
+			const auto decoded = pcscreen::parse_hex_bytes(text);
 			if (!decoded)
 				return misuse("--hex TEXT is pairs of hex digits");
 			bytes = *decoded;
 		} else {
-			bytes = o.words[2];
+			bytes = text;
 		}
 	} else if (o.command == "fill") {
 		const auto count = pcscreen::parse_number(o.words[2], 0, 65535);
@@ -259,6 +296,12 @@ int run_modifying(const options &o)
 		put_bytes(target, page, position, bytes, o.attr);
 	else if (o.command == "page")
 		target.set_active_page(static_cast<unsigned char>(*new_page));
+	else if (o.command == "ansi")
+		target.set_flag(SCREEN_IMAGE_ANSI, o.words[0] == "on");
+	else if (o.command == "type")
+		type_bytes(target, bytes);
+	else if (o.command == "new")
+		shape_new(opened.image->bytes(), o);
 	return 0;
 }
 
@@ -300,6 +343,8 @@ int run_reading(const options &o)
 		std::printf("%u\n", static_cast<unsigned>(reader.active_page()));
 	} else if (o.command == "png") {
 		return draw_png(o, reader);
+	} else if (o.command == "ansi") {
+		std::printf("%s\n", reader.flags() & SCREEN_IMAGE_ANSI ? "on" : "off");
 	} else if (o.command == "show") {
 		batkit::view_options view;
 		view.lines = o.lines;
@@ -367,8 +412,10 @@ int main(int argc, char **argv)
 		return misuse(error);
 
 	const bool modifies = o.command == "new" || o.command == "put" ||
-	    o.command == "fill" || (o.command == "cursor" && !o.words.empty()) ||
-	    (o.command == "page" && !o.words.empty());
+	    o.command == "fill" || o.command == "type" ||
+	    (o.command == "cursor" && !o.words.empty()) ||
+	    (o.command == "page" && !o.words.empty()) ||
+	    (o.command == "ansi" && !o.words.empty());
 	const int code = modifies ? run_modifying(o) : run_reading(o);
 	if (std::fflush(stdout) != 0)
 		return code == 0 ? 1 : code;

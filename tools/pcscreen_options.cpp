@@ -9,8 +9,8 @@ namespace pcscreen {
 namespace {
 
 enum class kind {
-	screen, page, attr, mode, character, raw, hex, lines, scale, font, bright,
-	help, version
+	screen, page, attr, mode, character, rows, ansi, raw, hex, lines, scale,
+	font, bright, help, version
 };
 
 struct option_entry {
@@ -19,12 +19,14 @@ struct option_entry {
 	bool takes_value;
 };
 
-constexpr std::array<option_entry, 14> option_table = {{
+constexpr std::array<option_entry, 16> option_table = {{
 	{"--screen", kind::screen, true},
 	{"--page", kind::page, true},
 	{"--attr", kind::attr, true},
 	{"--mode", kind::mode, true},
 	{"--char", kind::character, true},
+	{"--rows", kind::rows, true},
+	{"--ansi", kind::ansi, false},
 	{"--raw", kind::raw, false},
 	{"--hex", kind::hex, false},
 	{"--lines", kind::lines, false},
@@ -68,6 +70,14 @@ std::string apply(options &o, const option_entry &entry, const std::string &valu
 	case kind::character:
 		o.character = parse_hex_byte(value);
 		return o.character ? "" : "--char takes a hex byte, like 41";
+	case kind::rows:
+		o.rows = parse_number(value, 25, 50);
+		if (o.rows && *o.rows != 25 && *o.rows != 43 && *o.rows != 50)
+			o.rows.reset();
+		return o.rows ? "" : "--rows takes 25, 43 or 50";
+	case kind::ansi:
+		o.ansi = true;
+		return {};
 	case kind::raw:
 		o.raw = true;
 		return {};

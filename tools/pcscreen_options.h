@@ -21,6 +21,8 @@ struct options {
 	std::optional<unsigned> attr;
 	std::optional<unsigned> mode;
 	std::optional<unsigned> character;
+	std::optional<unsigned> rows;
+	bool ansi = false;
 	bool raw = false;
 	bool hex = false;
 	/* show */

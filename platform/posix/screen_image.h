@@ -83,6 +83,9 @@ public:
 	unsigned char rows() const { return bytes_[field::rows]; }
 	unsigned page_size() const;
 	unsigned char active_page() const { return bytes_[field::active_page]; }
+	unsigned char flags() const { return bytes_[field::flags]; }
+	/* How many whole pages the memory holds (8 at most). */
+	unsigned pages() const { return screen_image_pages(bytes_); }
 
 	/* The cursor of page AND 7. */
 	cursor_position cursor(unsigned page) const;
@@ -104,6 +107,11 @@ public:
 	    : image_reader(bytes), data_(bytes.data()) {}
 
 	void set_active_page(unsigned char page) { data_[field::active_page] = page; }
+	void set_flag(unsigned char flag, bool on)
+	{
+		data_[field::flags] = static_cast<unsigned char>(
+		    on ? data_[field::flags] | flag : data_[field::flags] & ~flag);
+	}
 	void set_cursor(unsigned page, cursor_position position);
 	void write_character(std::size_t address, unsigned char character);
 	void write_cell(std::size_t address, cell value);

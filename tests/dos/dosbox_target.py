@@ -75,6 +75,18 @@ def exit_code_lines(result_file: bytes) -> list[bytes]:
     return lines
 
 
+FLAGS_AT, ANSI_FLAG = 15, 0x01
+
+
+def with_ansi_flag(end_image: bytes, start_image: bytes | None) -> bytes:
+    """DOSBox always has ANSI.SYS, so DUMPSCR cannot tell: whether the PC
+    has it is the case's setting, the same at the end as at the start."""
+    if start_image is None or len(end_image) <= FLAGS_AT:
+        return end_image
+    flags = (end_image[FLAGS_AT] & ~ANSI_FLAG) | (start_image[FLAGS_AT] & ANSI_FLAG)
+    return end_image[:FLAGS_AT] + bytes([flags]) + end_image[FLAGS_AT + 1:]
+
+
 def batch_escape(text: bytes) -> bytes:
     """A command line as the shell must read it: % doubled."""
     return text.replace(b"%", b"%%")
@@ -240,4 +252,4 @@ class DosboxTarget(Target):
         if not case.console and (result_dir / "OUT.TXT").exists():
             result.stdout = (result_dir / "OUT.TXT").read_bytes().replace(b"\r\n", b"\n")
         if (result_dir / "OUT.IMG").exists():
-            result.end_image = (result_dir / "OUT.IMG").read_bytes()
+            result.end_image = with_ansi_flag((result_dir / "OUT.IMG").read_bytes(), result.start_image)

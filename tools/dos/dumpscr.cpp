@@ -1,14 +1,16 @@
 /*
  * DUMPSCR file: writes the real screen into a screen image, after a test
  * case has run: the mode and geometry from the BIOS data area, the
- * active page, the cursors of the 8 pages and the 32 KiB of video memory.
- * It prints nothing unless it fails.
+ * active page, the cursors of the 8 pages and the 32 KiB of video memory,
+ * and in the flags byte the console's LF-after-CR state.  It prints
+ * nothing unless it fails.
  *
  * Exit codes: 0 done, 2 misuse, 3 the file cannot be written.
  */
 #include <stdio.h>
 #include <string.h>
 
+#include "bios.h"
 #include "bios_data.h"
 #include "dos_calls.h"
 #include "screen_image_format.h"
@@ -38,6 +40,51 @@ fill_image(void)
 	    (unsigned short)SCREEN_IMAGE_MEMORY_SIZE);
 }
 
+static void
+cursor_call(unsigned char ah, unsigned char page, unsigned char *row,
+    unsigned char *column)
+{
+	struct bios_regs regs;
+
+	memset(&regs, 0, sizeof regs);
+	regs.ah = ah;
+	regs.bh = page;
+	regs.dh = *row;
+	regs.dl = *column;
+	bios_video_call(&regs);
+	*row = regs.dh;
+	*column = regs.dl;
+}
+
+/* Whether the last byte to the console was CR, asked of the console
+   itself: a LF written at row 0, column 1 keeps the column only then.
+   The cursor goes back where it was, and a CR restores the state. */
+static int
+console_last_was_cr(void)
+{
+	unsigned char page;
+	unsigned char row;
+	unsigned char column;
+	unsigned char probe_row;
+	unsigned char probe_column;
+	int last_was_cr;
+
+	page = far_peek(BDA_SEGMENT, BDA_ACTIVE_PAGE);
+	row = 0;
+	column = 0;
+	cursor_call(0x03, page, &row, &column);
+	probe_row = 0;
+	probe_column = 1;
+	cursor_call(0x02, page, &probe_row, &probe_column);
+	dos_write(1, "\n", 1);
+	cursor_call(0x03, page, &probe_row, &probe_column);
+	last_was_cr = probe_column == 1;
+	if (last_was_cr)
+		dos_write(1, "\r", 1);
+	cursor_call(0x02, page, &row, &column);
+	return last_was_cr;
+}
+
 int
 main(int argc, char **argv)
 {
@@ -51,6 +98,8 @@ main(int argc, char **argv)
 		return 2;
 	}
 	fill_image();
+	if (console_last_was_cr())
+		image[SCREEN_IMAGE_AT_FLAGS] |= SCREEN_IMAGE_LAST_CR;
 	handle = dos_create(argv[1]);
 	if (handle < 0) {
 		printf("DUMPSCR: %s: cannot be created\n", argv[1]);

@@ -1,8 +1,9 @@
 /*
  * LOADSCR file: puts a screen image into the real screen, for a test
  * case to start from.  First the console is reset (a pending escape
- * sequence ended, the ANSI colours reset, the LF-after-CR state cleared),
- * then the mode is set if it differs, the 32 KiB of video memory copied,
+ * sequence ended, the ANSI colours reset, the saved cursor at the top-left
+ * corner, the LF-after-CR state as the image's flags byte says), then the
+ * mode (and for 43 or 50 rows the font) is set if the geometry differs, the 32 KiB of video memory copied,
  * every page's cursor set and the active page selected.
  *
  * Exit codes: 0 done, 2 misuse, 3 the image cannot be used (the screen
@@ -75,6 +76,34 @@ video(unsigned char ah, unsigned char al, unsigned char bh, unsigned char dh,
 		*out = regs;
 }
 
+/* The mode, and for 43 or 50 rows of colour text the VGA's 8 x 8 font
+   (on 350 scan lines for 43, on 400 for 50; 25 rows get 400 again).
+   The font call should recalculate the page size in the BIOS data area
+   (rows x columns x 2: 6880, 8000); DOSBox's BIOS keeps 4096, so it is
+   set here as the IBM BIOS sets it. */
+static void
+set_mode(unsigned char mode, unsigned char rows)
+{
+	struct bios_regs regs;
+	unsigned int page_size;
+
+	memset(&regs, 0, sizeof regs);
+	regs.ah = 0x12;
+	regs.bl = 0x30;
+	regs.al = rows == 43 ? 1 : 2;
+	bios_video_call(&regs);
+	video(0x00, mode, 0, 0, 0, NULL);
+	if (rows != 43 && rows != 50)
+		return;
+	memset(&regs, 0, sizeof regs);
+	regs.ah = 0x11;
+	regs.al = 0x12;
+	bios_video_call(&regs);
+	page_size = 80u * rows * 2u;
+	far_poke(BDA_SEGMENT, BDA_PAGE_SIZE, (unsigned char)page_size);
+	far_poke(BDA_SEGMENT, BDA_PAGE_SIZE + 1, (unsigned char)(page_size >> 8));
+}
+
 /* The geometry the BIOS keeps for the current mode must be the image's,
    or the cells would land elsewhere than the image says. */
 static const char *
@@ -97,7 +126,9 @@ geometry_problem(void)
 int
 main(int argc, char **argv)
 {
-	static const char reset[] = "m\x1b[0m\r\n";
+	/* An escape sequence under way ended, the colours reset, the saved
+	   cursor made the top-left corner, the LF-after-CR state cleared. */
+	static const char reset[] = "m\x1b[0m\x1b[H\x1b[s\r\n";
 	const unsigned char *cursor;
 	const char *problem;
 	struct bios_regs state;
@@ -117,10 +148,14 @@ main(int argc, char **argv)
 	if (problem != NULL)
 		return fail(argv[1], problem);
 
+	/* The LF-after-CR state: the reset above cleared it. */
+	if (image[SCREEN_IMAGE_AT_FLAGS] & SCREEN_IMAGE_LAST_CR)
+		dos_write(1, "\r", 1);
+
 	mode = image[SCREEN_IMAGE_AT_MODE];
 	video(0x0f, 0, 0, 0, 0, &state);
-	if ((state.al & 0x7f) != mode)
-		video(0x00, mode, 0, 0, 0, NULL);
+	if ((state.al & 0x7f) != mode || geometry_problem() != NULL)
+		set_mode(mode, image[SCREEN_IMAGE_AT_ROWS]);
 	problem = geometry_problem();
 	if (problem != NULL)
 		return fail(argv[1], problem);

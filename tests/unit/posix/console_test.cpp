@@ -60,6 +60,16 @@ TEST(console, bytes_land_at_the_cursor_and_keep_attributes)
 		    {{3, 0, 0x00}, {3, 1, 0x01}, {3, 2, 0x1A}, {3, 3, 0x1B}}},
 		{"column 80 lands in the next row", 3, {3, 80}, "AB", {3, 82}, {{4, 0, 'A'}, {4, 1, 'B'}}},
 		{"column 80 BS", 3, {3, 80}, "\b", {3, 79}, {}},
+		/* The teletype wraps only a cursor exactly one past the last
+		 * column, whatever byte left it there. */
+		{"BEL on column 80 wraps", 3, {3, 80}, "\aab", {4, 2}, {{4, 0, 'a'}, {4, 1, 'b'}}},
+		{"BS from column 81 wraps", 3, {3, 81}, "\bab", {4, 2}, {{4, 0, 'a'}, {4, 1, 'b'}}},
+		{"BEL on column 200 does not", 3, {3, 200}, "\aab", {3, 202}, {{5, 40, 'a'}, {5, 41, 'b'}}},
+		{"TAB from column 80", 3, {3, 80}, "\ta", {3, 89},
+		    {{4, 0, ' '}, {4, 1, ' '}, {4, 2, ' '}, {4, 3, ' '}, {4, 4, ' '}, {4, 5, ' '}, {4, 6, ' '},
+		        {4, 7, ' '}, {4, 8, 'a'}}},
+		{"a cursor far below stays there", 3, {30, 0}, "ab\r\n", {31, 0}, {{30, 0, 'a'}, {30, 1, 'b'}}},
+		{"row 255 writes nothing and wraps to row 0", 3, {255, 0}, "ab\r\n", {0, 0}, {}},
 	};
 	for (const console_case &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -73,8 +83,10 @@ TEST(console, bytes_land_at_the_cursor_and_keep_attributes)
 		expected[batkit::field::cursors] = c.end.column;
 		expected[batkit::field::cursors + 1] = c.end.row;
 
+		target.set_flag(SCREEN_IMAGE_LAST_CR, c.after_cr);
+		expected[batkit::field::flags] =
+		    !c.bytes.empty() && c.bytes.back() == '\r' ? SCREEN_IMAGE_LAST_CR : 0;
 		batkit::console_state state;
-		state.last_was_cr = c.after_cr;
 		batkit::console_write(target, state,
 		    {reinterpret_cast<const unsigned char *>(c.bytes.data()), c.bytes.size()});
 		EXPECT_EQ(target.cursor(0), c.end);
@@ -89,10 +101,13 @@ TEST(console, the_lf_after_cr_state_carries_between_writes)
 	batkit::screen target = image.view();
 	batkit::console_state state;
 	const unsigned char cr[] = {'\r'};
+	EXPECT_EQ(target.flags() & SCREEN_IMAGE_LAST_CR, 0);
 	const unsigned char lf[] = {'\n'};
 	batkit::console_write(target, state, cr);
 	target.set_cursor(0, {5, 10}); /* a BIOS cursor move in between */
-	batkit::console_write(target, state, lf);
+	EXPECT_NE(target.flags() & SCREEN_IMAGE_LAST_CR, 0); /* kept in the image */
+	batkit::console_state next_run;
+	batkit::console_write(target, next_run, lf);
 	EXPECT_EQ(target.cursor(0), (cursor_position{6, 10}));
 	batkit::console_write(target, state, lf);
 	EXPECT_EQ(target.cursor(0), (cursor_position{7, 0}));

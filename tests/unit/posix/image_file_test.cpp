@@ -190,7 +190,7 @@ TEST(bad_image, is_refused_and_left_untouched)
 		{"no columns", with_byte(good, 10, 0)},
 		{"no rows", with_byte(good, 11, 0)},
 		{"page too small for the rows", with_byte(good, 11, 26)},
-		{"eight pages beyond the memory", with_byte(with_byte(good, 12, 0x01), 13, 0x10)},
+		{"a page beyond the memory", with_byte(with_byte(good, 12, 0x01), 13, 0x80)},
 		{"active page 8", with_byte(good, 14, 8)},
 	};
 	for (const bad_file &file : files) {
