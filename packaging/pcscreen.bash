@@ -4,7 +4,7 @@ _pcscreen()
 	local cur prev words cword
 	_init_completion || return
 
-	local commands="new text attrs cursor put fill page show png run"
+	local commands="new text attrs cursor put fill page ansi type show png run"
 	case $prev in
 	--screen|--font)
 		_filedir
@@ -22,6 +22,10 @@ _pcscreen()
 		COMPREPLY=($(compgen -W "1 2 3 4" -- "$cur"))
 		return
 		;;
+	--rows)
+		COMPREPLY=($(compgen -W "25 43 50" -- "$cur"))
+		return
+		;;
 	--attr|--char)
 		return
 		;;
@@ -30,7 +34,7 @@ _pcscreen()
 	local command= i
 	for ((i = 1; i < cword; i++)); do
 		case ${words[i]} in
-		--screen|--font|--page|--mode|--scale|--attr|--char)
+		--screen|--font|--page|--mode|--scale|--attr|--char|--rows)
 			((i++))
 			;;
 		-*)
@@ -53,11 +57,12 @@ _pcscreen()
 
 	local options="--screen"
 	case $command in
-	new) options+=" --mode --attr" ;;
+	new) options+=" --mode --attr --rows --ansi" ;;
 	text) options+=" --page --raw" ;;
 	attrs) options+=" --page" ;;
 	cursor) options+=" --page" ;;
 	put) options+=" --page --attr --hex" ;;
+	type) options+=" --hex" ;;
 	fill) options+=" --page --attr --char" ;;
 	show) options+=" --lines" ;;
 	png) options+=" --page --scale --bright --font" ;;
