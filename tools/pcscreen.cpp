@@ -346,14 +346,8 @@ int run_reading(const options &o)
 	} else if (o.command == "ansi") {
 		std::printf("%s\n", reader.flags() & SCREEN_IMAGE_ANSI ? "on" : "off");
 	} else if (o.command == "show") {
-		batkit::view_options view;
+		batkit::view_options view = batkit::terminal_options(STDOUT_FILENO);
 		view.lines = o.lines;
-		if (o.lines)
-			view.truecolor = batkit::truecolor_terminal(std::getenv("COLORTERM"));
-		else if (isatty(STDOUT_FILENO))
-			view = batkit::terminal_options(STDOUT_FILENO);
-		else
-			view.truecolor = batkit::truecolor_terminal(std::getenv("COLORTERM"));
 		const std::string painted = batkit::paint_view(opened.image->view(), view);
 		std::fwrite(painted.data(), 1, painted.size(), stdout);
 	}

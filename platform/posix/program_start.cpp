@@ -27,6 +27,7 @@ void paint_terminal_view()
 		return;
 	const std::string view = paint_view(session_image(),
 	    terminal_options(STDOUT_FILENO));
+	release_terminal_caps();
 	/* One write; a terminal taking only part of it gets the rest after. */
 	write_all(STDOUT_FILENO, view);
 }

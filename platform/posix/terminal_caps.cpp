@@ -105,13 +105,15 @@ terminal_caps terminal_caps_for(const char *term, const char *no_color,
 		caps.civis = text_of("civis");
 		caps.cnorm = text_of("cnorm");
 		const int count = tigetnum("colors");
+		/* A terminal without colours gets plain text. */
 		if (caps.setaf.empty() || caps.setab.empty() || count < 8)
-			caps.colours = colour_depth::none;
+			caps.addressable = false;
 		else if (truecolor_setting(colorterm))
 			caps.colours = colour_depth::truecolor;
 		else
 			caps.colours = count >= 16 ? colour_depth::sixteen : colour_depth::eight;
 	}
+	/* NO_COLOR keeps the layout. */
 	if (!caps.addressable || set_and_not_empty(no_color))
 		caps.colours = colour_depth::none;
 	return caps;

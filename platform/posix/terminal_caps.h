@@ -19,8 +19,9 @@ enum class colour_depth {
 };
 
 struct terminal_caps {
-	/* false: the terminal cannot place the cursor (TERM=dumb, unset, or
-	 * an entry without cup); it gets plain text only. */
+	/* false: the terminal cannot place the cursor or show colours
+	 * (TERM=dumb or unset, an entry without cup or without 8 colours);
+	 * it gets plain text only. */
 	bool addressable = false;
 	colour_depth colours = colour_depth::none;
 	std::string cup, el, ed, clear, sgr0, bold, blink, setaf, setab;

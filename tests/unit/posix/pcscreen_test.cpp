@@ -126,8 +126,10 @@ TEST_F(pcscreen_test, show_paints_the_screen)
 	out({"new"});
 	out({"put", "1", "1", "Hi", "--attr", "1E"});
 	const std::string painted = out({"show"});
-	EXPECT_TRUE(painted.starts_with("\x1b[1;1H\x1b[0;93;44mHi\x1b[0;37;40m ")) << painted.substr(0, 30);
-	EXPECT_TRUE(painted.ends_with("\x1b[1;1H\x1b[0m"));
+	const std::string reset = "\x1b(B\x1b[m"; /* xterm-256color's sgr0 */
+	EXPECT_TRUE(painted.starts_with("\x1b[1;1H" + reset + "\x1b[93m\x1b[44mHi" + reset +
+	    "\x1b[37m\x1b[40m ")) << painted.substr(0, 30);
+	EXPECT_TRUE(painted.ends_with("\x1b[1;1H" + reset));
 }
 
 TEST_F(pcscreen_test, show_lines_ends_each_row_with_a_newline)
@@ -141,9 +143,11 @@ TEST_F(pcscreen_test, show_lines_ends_each_row_with_a_newline)
 	    at = painted.find('H', at + 1))
 		EXPECT_FALSE(at > 0 && std::isdigit(static_cast<unsigned char>(painted[at - 1])))
 		    << "a cursor movement at " << at;
-	EXPECT_TRUE(painted.starts_with("\x1b[0;93;44mHi\x1b[0;37;40m ")) << painted.substr(0, 30);
-	EXPECT_EQ(line(painted, 1), "\x1b[0;37;40m" + std::string(40, ' ') + "\x1b[0m");
-	EXPECT_TRUE(painted.ends_with("\x1b[0;30;47m\u2500\x1b[0m\n"));
+	const std::string reset = "\x1b(B\x1b[m"; /* xterm-256color's sgr0 */
+	EXPECT_TRUE(painted.starts_with(reset + "\x1b[93m\x1b[44mHi" + reset + "\x1b[37m\x1b[40m "))
+	    << painted.substr(0, 30);
+	EXPECT_EQ(line(painted, 1), reset + "\x1b[37m\x1b[40m" + std::string(40, ' ') + reset);
+	EXPECT_TRUE(painted.ends_with(reset + "\x1b[30m\x1b[47m\u2500" + reset + "\n"));
 }
 
 TEST_F(pcscreen_test, version)

@@ -104,8 +104,8 @@ TEST(terminal_view_at_exit, a_changed_screen_is_painted_once_without_raw_bytes)
 	const auto result = run_on_terminal({probe, "print", "48690D0A07"},
 	    clean_env({{"PCSCREEN", image}}));
 	EXPECT_EQ(result.exit_code, 0);
-	ASSERT_TRUE(result.out.starts_with("\x1b[1;1H\x1b[0;37;40mHi ")) << result.out.substr(0, 40);
-	EXPECT_TRUE(result.out.ends_with("\x1b[2;1H\x1b[0m"));
+	ASSERT_TRUE(result.out.starts_with("\x1b[1;1H\x1b(B\x1b[m\x1b[37m\x1b[40mHi ")) << result.out.substr(0, 40);
+	EXPECT_TRUE(result.out.ends_with("\x1b[2;1H\x1b(B\x1b[m"));
 	EXPECT_EQ(result.out.find_first_of("\n\r\a"), std::string::npos);
 	EXPECT_EQ(result.out.find("\x1b[1;1H"), result.out.rfind("\x1b[1;1H")) << "painted twice";
 	EXPECT_EQ(screen_text(image)[0].substr(0, 2), "Hi");
@@ -117,7 +117,7 @@ TEST(terminal_view_at_exit, exit_paints_the_view_as_a_return_from_main_does)
 	const std::string image = dir / "screen";
 	const auto result = run_on_terminal({probe, "exit", "7"}, clean_env({{"PCSCREEN", image}}));
 	EXPECT_EQ(result.exit_code, 7);
-	EXPECT_TRUE(result.out.starts_with("\x1b[1;1H\x1b[0;37;40mbye ")) << result.out.substr(0, 40);
+	EXPECT_TRUE(result.out.starts_with("\x1b[1;1H\x1b(B\x1b[m\x1b[37m\x1b[40mbye ")) << result.out.substr(0, 40);
 	EXPECT_EQ(result.out.find("\x1b[1;1H"), result.out.rfind("\x1b[1;1H")) << "painted twice";
 }
 

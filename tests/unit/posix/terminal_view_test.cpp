@@ -6,6 +6,8 @@
 #include <vector>
 
 #include "posix/cp437.h"
+#include "posix/live_view.h"
+#include "posix/terminal_caps.h"
 #include "posix/terminal_view.h"
 #include "test_support.h"
 
@@ -45,49 +47,66 @@ image_fixture three_by_two()
 	return image;
 }
 
+/* The common ANSI set: what every test here paints with unless it says. */
+const std::string reset = "\x1b[m";
+
+std::string sgr16(const char *fg, const char *bg)
+{
+	return reset + "\x1b[" + fg + "m\x1b[" + bg + "m";
+}
+
 TEST(terminal_view, paints_rows_colours_glyphs_and_cursor)
 {
 	const image_fixture image = three_by_two();
 	EXPECT_EQ(batkit::paint_view(image.const_bytes(), {}),
-	    "\x1b[1;1H\x1b[0;37;40mAB\x1b[0;93;44m\u263A"
-	    "\x1b[2;1H\u2588\x1b[0;91;44;5m  "
-	    "\x1b[1;2H\x1b[0m");
+	    "\x1b[1;1H" + sgr16("37", "40") + "AB" + sgr16("93", "44") + "\u263A"
+	    "\x1b[2;1H\u2588" + sgr16("91", "44") + "\x1b[5m  "
+	    "\x1b[1;2H" + reset);
 	batkit::view_options truecolor;
-	truecolor.truecolor = true;
+	truecolor.caps = batkit::ansi_caps(true);
 	EXPECT_EQ(batkit::paint_view(image.const_bytes(), truecolor),
-	    "\x1b[1;1H\x1b[0;38;2;170;170;170;48;2;0;0;0mAB"
-	    "\x1b[0;38;2;255;255;85;48;2;0;0;170m\u263A"
-	    "\x1b[2;1H\u2588\x1b[0;38;2;255;85;85;48;2;0;0;170;5m  "
-	    "\x1b[1;2H\x1b[0m");
+	    "\x1b[1;1H" + reset + "\x1b[38;2;170;170;170m\x1b[48;2;0;0;0mAB" + reset +
+	    "\x1b[38;2;255;255;85m\x1b[48;2;0;0;170m\u263A"
+	    "\x1b[2;1H\u2588" + reset + "\x1b[38;2;255;85;85m\x1b[48;2;0;0;170m\x1b[5m  "
+	    "\x1b[1;2H" + reset);
 }
 
 TEST(terminal_view, pc_colours_map_to_the_terminal)
 {
 	struct row {
 		unsigned char attribute;
-		const char *sgr16, *sgr24;
+		const char *sgr16, *sgr8, *sgr24;
 	};
+	/* Each column: the SGR parameters after the reset, one sequence each. */
 	const std::vector<row> rows = {
-		{0x01, "0;34;40", "0;38;2;0;0;170;48;2;0;0;0"},       /* blue is ANSI blue */
-		{0x06, "0;33;40", "0;38;2;170;85;0;48;2;0;0;0"},      /* brown is ANSI yellow */
-		{0x0E, "0;93;40", "0;38;2;255;255;85;48;2;0;0;0"},
-		{0x08, "0;90;40", "0;38;2;85;85;85;48;2;0;0;0"},
-		{0x0F, "0;97;40", "0;38;2;255;255;255;48;2;0;0;0"},
-		{0x43, "0;36;41", "0;38;2;0;170;170;48;2;170;0;0"},   /* cyan on red */
-		{0x70, "0;30;47", "0;38;2;0;0;0;48;2;170;170;170"},
-		{0x65, "0;35;43", "0;38;2;170;0;170;48;2;170;85;0"},  /* brown background */
-		{0xA2, "0;32;42;5", "0;38;2;0;170;0;48;2;0;170;0;5"}, /* blink */
+		{0x01, "34|40", "34|40", "38;2;0;0;170|48;2;0;0;0"},     /* blue is ANSI blue */
+		{0x06, "33|40", "33|40", "38;2;170;85;0|48;2;0;0;0"},    /* brown is ANSI yellow */
+		{0x0E, "93|40", "1|33|40", "38;2;255;255;85|48;2;0;0;0"}, /* bright: bold on 8 */
+		{0x08, "90|40", "1|30|40", "38;2;85;85;85|48;2;0;0;0"},
+		{0x0F, "97|40", "1|37|40", "38;2;255;255;255|48;2;0;0;0"},
+		{0x43, "36|41", "36|41", "38;2;0;170;170|48;2;170;0;0"}, /* cyan on red */
+		{0x70, "30|47", "30|47", "38;2;0;0;0|48;2;170;170;170"},
+		{0x65, "35|43", "35|43", "38;2;170;0;170|48;2;170;85;0"}, /* brown background */
+		{0xA2, "32|42|5", "32|42|5", "38;2;0;170;0|48;2;0;170;0|5"}, /* blink */
 	};
+	batkit::terminal_caps eight = batkit::ansi_caps(false);
+	eight.colours = batkit::colour_depth::eight;
+	const batkit::terminal_caps depths[] = {batkit::ansi_caps(false), eight,
+	    batkit::ansi_caps(true)};
 	for (const row &r : rows) {
-		image_fixture image = small_image(1, 1);
-		put(image, 0, 0, 'x', r.attribute);
-		for (const bool truecolor : {false, true}) {
-			batkit::view_options options;
-			options.truecolor = truecolor;
-			const std::string expected = std::string("\x1b[1;1H\x1b[") +
-			    (truecolor ? r.sgr24 : r.sgr16) + "mx\x1b[1;1H\x1b[0m";
-			EXPECT_EQ(batkit::paint_view(image.const_bytes(), options), expected)
-			    << std::hex << int{r.attribute};
+		const char *expected[] = {r.sgr16, r.sgr8, r.sgr24};
+		for (int d = 0; d < 3; ++d) {
+			std::string sequences = reset;
+			std::string params = expected[d];
+			for (std::size_t start = 0;;) {
+				const std::size_t bar = params.find('|', start);
+				sequences += "\x1b[" + params.substr(start, bar - start) + "m";
+				if (bar == std::string::npos)
+					break;
+				start = bar + 1;
+			}
+			EXPECT_EQ(batkit::attribute_sequence(depths[d], r.attribute), sequences)
+			    << std::hex << int{r.attribute} << " depth " << d;
 		}
 	}
 }
@@ -104,7 +123,7 @@ TEST(terminal_view, the_cursor_goes_where_the_pc_shows_it)
 		image_fixture image = three_by_two();
 		image.view().set_cursor(0, r.cursor);
 		const std::string painted = batkit::paint_view(image.const_bytes(), {});
-		EXPECT_TRUE(painted.ends_with(std::string("\x1b[") + r.placed + "H\x1b[0m"))
+		EXPECT_TRUE(painted.ends_with(std::string("\x1b[") + r.placed + "H" + reset))
 		    << r.placed;
 	}
 }
@@ -120,7 +139,27 @@ TEST(terminal_view, shows_the_active_page_cut_to_the_terminal)
 	tiny.terminal_rows = 1;
 	tiny.terminal_columns = 2;
 	EXPECT_EQ(batkit::paint_view(image.const_bytes(), tiny),
-	    "\x1b[1;1H\x1b[0;37;40mPQ\x1b[1;2H\x1b[0m");
+	    "\x1b[1;1H" + sgr16("37", "40") + "PQ\x1b[1;2H" + reset);
+}
+
+TEST(terminal_view, a_larger_terminal_is_erased_beside_and_below_the_page)
+{
+	const image_fixture image = three_by_two();
+	batkit::view_options large;
+	large.terminal_rows = 30;
+	large.terminal_columns = 100;
+	EXPECT_EQ(batkit::paint_view(image.const_bytes(), large),
+	    "\x1b[1;1H" + sgr16("37", "40") + "AB" + sgr16("93", "44") + "\u263A" + reset +
+	    "\x1b[K"
+	    "\x1b[2;1H" + sgr16("93", "44") + "\u2588" + sgr16("91", "44") + "\x1b[5m  " +
+	    reset + "\x1b[K"
+	    "\x1b[3;1H" + reset + "\x1b[J"
+	    "\x1b[1;2H" + reset);
+	/* As wide as the page: erasing would take the last column. */
+	large.terminal_columns = 3;
+	const std::string painted = batkit::paint_view(image.const_bytes(), large);
+	EXPECT_EQ(painted.find("\x1b[K"), std::string::npos);
+	EXPECT_NE(painted.find("\x1b[3;1H" + reset + "\x1b[J"), std::string::npos);
 }
 
 TEST(terminal_view, a_full_screen_has_every_row_placed)
@@ -133,13 +172,87 @@ TEST(terminal_view, a_full_screen_has_every_row_placed)
 	EXPECT_EQ(painted.find('\r'), std::string::npos);
 }
 
-TEST(terminal_view, truecolor_is_taken_from_colorterm)
+/* The sequences terminfo gives for a terminal, with the colour settings. */
+struct terminal_row {
+	const char *term, *no_color, *colorterm;
+	bool plain;
+	batkit::colour_depth colours;
+};
+
+TEST(terminal_view, what_is_sent_comes_from_terminfo)
 {
-	EXPECT_TRUE(batkit::truecolor_terminal("truecolor"));
-	EXPECT_TRUE(batkit::truecolor_terminal("24bit"));
-	for (const char *other : {"", "yes", "256color"})
-		EXPECT_FALSE(batkit::truecolor_terminal(other)) << other;
-	EXPECT_FALSE(batkit::truecolor_terminal(nullptr));
+	using batkit::colour_depth;
+	const std::vector<terminal_row> rows = {
+		{"xterm-256color", nullptr, nullptr, false, colour_depth::sixteen},
+		{"xterm-256color", "", nullptr, false, colour_depth::sixteen},
+		{"xterm-256color", "1", nullptr, false, colour_depth::none},
+		{"xterm-256color", nullptr, "truecolor", false, colour_depth::truecolor},
+		{"xterm-256color", nullptr, "24bit", false, colour_depth::truecolor},
+		{"xterm-256color", "1", "truecolor", false, colour_depth::none},
+		{"xterm-256color", nullptr, "yes", false, colour_depth::sixteen},
+		{"linux", nullptr, nullptr, false, colour_depth::eight},
+		{"xterm", nullptr, nullptr, false, colour_depth::eight},
+		{"vt100", nullptr, nullptr, true, colour_depth::none},
+		{"dumb", nullptr, nullptr, true, colour_depth::none},
+		{"", nullptr, nullptr, true, colour_depth::none},
+		{nullptr, nullptr, nullptr, true, colour_depth::none},
+		{"no-such-terminal", nullptr, nullptr, false, colour_depth::sixteen},
+	};
+	for (const terminal_row &r : rows) {
+		const batkit::terminal_caps caps =
+		    batkit::terminal_caps_for(r.term, r.no_color, r.colorterm);
+		EXPECT_EQ(caps.addressable, !r.plain) << (r.term ? r.term : "unset");
+		EXPECT_EQ(caps.colours, r.colours) << (r.term ? r.term : "unset");
+	}
+	batkit::release_terminal_caps();
+}
+
+TEST(terminal_view, plain_terminals_get_plain_text)
+{
+	image_fixture image = three_by_two();
+	put(image, 0, 1, ' ', 0x07);
+	put(image, 0, 2, 0x00, 0x07);
+	batkit::view_options dumb;
+	dumb.caps = batkit::terminal_caps_for("dumb", nullptr, nullptr);
+	EXPECT_EQ(batkit::paint_view(image.const_bytes(), dumb), "A\n\u2588\n");
+}
+
+TEST(terminal_view, no_color_keeps_the_layout_without_colours)
+{
+	const image_fixture image = three_by_two();
+	batkit::view_options options;
+	options.caps = batkit::terminal_caps_for("xterm-256color", "1", nullptr);
+	options.terminal_rows = 30;
+	options.terminal_columns = 100;
+	const std::string painted = batkit::paint_view(image.const_bytes(), options);
+	batkit::release_terminal_caps();
+	EXPECT_NE(painted.find("\x1b[2;1H\u2588  "), std::string::npos) << painted;
+	EXPECT_NE(painted.find("\x1b[K"), std::string::npos);
+	/* Every SGR is a plain reset. */
+	for (std::size_t at = painted.find("\x1b["); at != std::string::npos;
+	     at = painted.find("\x1b[", at + 1)) {
+		std::size_t end = at + 2;
+		while (end < painted.size() && (painted[end] < 0x40 || painted[end] > 0x7E))
+			++end;
+		if (end < painted.size() && painted[end] == 'm') {
+			const std::string params = painted.substr(at + 2, end - at - 2);
+			EXPECT_TRUE(params.empty() || params == "0") << params;
+		}
+	}
+}
+
+TEST(cp437, unicode_back_to_the_byte)
+{
+	for (unsigned b = 1; b < 256; ++b) {
+		if (b == 0x20)
+			continue;
+		const char32_t glyph = batkit::cp437_glyph(static_cast<unsigned char>(b));
+		EXPECT_EQ(batkit::cp437_from_unicode(glyph), static_cast<int>(b)) << b;
+	}
+	EXPECT_EQ(batkit::cp437_from_unicode(U' '), 0x20);
+	for (const char32_t none : {U'\0', U'\x1b', U'\x7f', U'\x85', U'\u20AC', U'\u6F22',
+	         U'\U0001F600', U'\uFFFD'})
+		EXPECT_EQ(batkit::cp437_from_unicode(none), -1) << static_cast<unsigned>(none);
 }
 
 TEST(cp437, glyphs_in_utf8)

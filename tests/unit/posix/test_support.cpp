@@ -246,6 +246,9 @@ std::vector<env_change> clean_env(std::vector<env_change> extra)
 		{"PCSCREEN", std::nullopt},
 		{"PCSCREEN_CONSOLE", std::nullopt},
 		{"COLORTERM", std::nullopt},
+		{"NO_COLOR", std::nullopt},
+		{"PCSCREEN_HOST", std::nullopt},
+		{"TERM", "xterm-256color"},
 	};
 	changes.insert(changes.end(), extra.begin(), extra.end());
 	return changes;
