@@ -287,7 +287,8 @@ void ansi_output(console_cursor &cursor, ansi_state &ansi, bool &last_was_cr,
 		}
 		break;
 	}
-	last_was_cr = byte == cr;
+	/* What ANSI.SYS takes in never reaches DOS's console, so the
+	 * LF-after-CR state stays as it was. */
 }
 
 } // namespace

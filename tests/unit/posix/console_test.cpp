@@ -181,4 +181,53 @@ TEST(console, writes_past_the_memory_are_dropped)
 	EXPECT_EQ(target.cursor(7), (cursor_position{24, 44})); /* the column is a byte */
 }
 
+/* The escape sequences of ANSI.SYS, when the image says it is loaded.
+ * Each row: the starting cursor, the bytes, the cursor after, and the
+ * cells that must hold (character, attribute) afterwards. */
+TEST(console, carries_out_ansi_sys_sequences_when_loaded)
+{
+	struct ansi_case {
+		const char *name;
+		cursor_position start;
+		std::string bytes;
+		cursor_position end;
+		std::vector<std::pair<cursor_position, cell>> cells;
+	};
+	const std::vector<ansi_case> cases = {
+		{"SGR colours what follows", {5, 10}, "\x1b[31ma\x1b[1;44mb\x1b[0mc", {5, 13},
+		    {{{5, 10}, {'a', 0x04}}, {{5, 11}, {'b', 0x1C}}, {{5, 12}, {'c', 0x2E}}}},
+		{"reverse replaces, blink adds", {5, 10}, "\x1b[5;7ma\x1b[7;5mb", {5, 12},
+		    {{{5, 10}, {'a', 0x70}}, {{5, 11}, {'b', 0xF0}}}},
+		{"numbers are bytes", {5, 10}, "\x1b[300Ca", {5, 55}, {{{5, 54}, {'a', 0x2E}}}},
+		{"position held to the screen", {5, 10}, "\x1b[30;90Ha", {24, 0}, {}},
+		{"erase line from the cursor", {5, 78}, "\x1b[44m\x1b[K", {5, 78},
+		    {{{5, 77}, {'A', 0x2E}}, {{5, 78}, {' ', 0x17}}, {{5, 79}, {' ', 0x17}}}},
+		{"save and restore", {5, 10}, "\x1b[s\x1b[9;9Hx\x1b[uy", {5, 11}, {{{5, 10}, {'y', 0x2E}}}},
+		{"unknown and lone escapes drop a byte", {5, 10}, "\x1b[5Xa\x1bxb", {5, 12},
+		    {{{5, 10}, {'a', 0x2E}}, {{5, 11}, {'b', 0x2E}}}},
+		{"wrap off keeps the last column", {5, 78}, "\x1b[=7labc", {5, 79},
+		    {{{5, 78}, {'a', 0x2E}}, {{5, 79}, {'c', 0x2E}}}},
+		{"a sequence keeps the LF-after-CR state", {5, 10}, "\r\x1b[31m\n", {6, 0}, {}},
+	};
+	for (const ansi_case &c : cases) {
+		SCOPED_TRACE(c.name);
+		image_fixture image;
+		batkit::screen target = image.view();
+		for (std::size_t i = batkit::field::memory; i < batkit::image_size; i += 2) {
+			image.storage[i] = 'A';
+			image.storage[i + 1] = 0x2E;
+		}
+		target.set_flag(SCREEN_IMAGE_ANSI, true);
+		target.set_cursor(0, c.start);
+		batkit::console_state state;
+		batkit::console_write(target, state,
+		    {reinterpret_cast<const unsigned char *>(c.bytes.data()), c.bytes.size()});
+		EXPECT_EQ(target.cursor(0), c.end);
+		for (const auto &[at, value] : c.cells)
+			EXPECT_EQ(target.read(address_of(target, 0, at.row, at.column)), value)
+			    << int{at.row} << "," << int{at.column};
+		EXPECT_TRUE(image.guard_intact());
+	}
+}
+
 } // namespace
