@@ -135,13 +135,6 @@ struct text_reader {
 	}
 
 	/*
-	 * The line that starts here when it is short and wholly in the block
-	 * before any Ctrl-Z: it is one read of at most limit bytes whatever
-	 * its CRs, and it reads as "$$" at its start exactly when its bytes
-	 * begin so (a CR dropped before the LF can only turn a byte into the
-	 * LF that ends the read).  Returns where it ends, past its LF, or 0.
-	 */
-	/*
 	 * Passes over the lines from position, a read start, to the last LF
 	 * in the block, adding the separators among them to passed while it
 	 * stays below count.  Only the '$' bytes are looked at: a read
@@ -201,20 +194,6 @@ struct text_reader {
 		const void *lf = memrchr(start, '\n', static_cast<std::size_t>(at - start));
 		return lf != nullptr ? static_cast<const char *>(lf) + 1 : start;
 	}
-
-	std::size_t short_line_end(std::size_t limit) const
-	{
-		if (position >= text_end) /* a CR ending the block waits here */
-			return 0;
-		std::size_t span = text_end - position;
-		if (span > limit)
-			span = limit;
-		const char *from = raw.get() + position;
-		const void *lf = std::memchr(from, '\n', span);
-		if (lf == nullptr)
-			return 0;
-		return static_cast<std::size_t>(static_cast<const char *>(lf) - raw.get()) + 1;
-	}
 };
 
 text_reader *open_text_reader(const char *name, std::size_t block_size)
@@ -262,14 +241,7 @@ long skip_text_separators(text_reader *reader, long count, std::size_t size)
 	while (passed < count) {
 		if (reader->position < reader->text_end)
 			reader->skip_lines(count, passed, limit);
-		const std::size_t end = reader->short_line_end(limit);
-		if (end != 0) {
-			const char *line = reader->raw.get() + reader->position;
-			if (line[0] == '$' && line[1] == '$')
-				++passed;
-			reader->position = end;
-			continue;
-		}
+		/* Then one read as a line at a time would make it. */
 		if (size > sizeof text && larger == nullptr) {
 			larger.reset(new (std::nothrow) char[size]);
 			if (larger == nullptr)
