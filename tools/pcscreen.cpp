@@ -21,6 +21,7 @@
 #include "posix/image_file.h"
 #include "posix/screen_image.h"
 #include "posix/terminal_view.h"
+#include "posix/utf8_cp437.h"
 
 namespace {
 
@@ -265,6 +266,9 @@ int run_modifying(const options &o)
 			if (!decoded)
 				return misuse("--hex TEXT is pairs of hex digits");
 			bytes = *decoded;
+		} else if (batkit::utf8_locale_from_environment()) {
+			/* Typed on a UTF-8 system: as DOS would have seen it. */
+			bytes = batkit::translated_utf8(text);
 		} else {
 			bytes = text;
 		}

@@ -6,12 +6,14 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "common/format.h"
 #include "include/screen_skip.h"
 #include "program_start.h"
 #include "text_file.h"
+#include "utf8_cp437.h"
 
 namespace batkit::libc {
 
@@ -105,7 +107,14 @@ FILE *fopen(const char *name, const char *mode)
 		errno = EMFILE;
 		return nullptr;
 	}
-	stream->reader = open_text_reader(name);
+	const bool from_utf8 = utf8_locale_from_environment();
+	stream->reader = open_text_reader(name, text_block_size, from_utf8);
+	/* A name from a UTF-8 command line was translated: the file has it
+	 * in UTF-8. */
+	if (stream->reader == nullptr && from_utf8 && errno == ENOENT) {
+		const std::string utf8_name = cp437_to_utf8(name);
+		stream->reader = open_text_reader(utf8_name.c_str(), text_block_size, true);
+	}
 	if (stream->reader == nullptr)
 		return nullptr;
 	if (stream->buffer == nullptr)

@@ -11,6 +11,7 @@
 
 #include "host_sync.h"
 #include "session.h"
+#include "utf8_cp437.h"
 #include "terminal_view.h"
 #include "write_all.h"
 
@@ -57,6 +58,11 @@ void program_start()
 	/* Inside the console host, everything printed before this run must be
 	 * on the screen before the run looks at it. */
 	sync_with_host(std::getenv(host_variable));
+	/* Text from a UTF-8 system, as DOS would have seen it. */
+	if (utf8_locale_from_environment()) {
+		translate_command_line();
+		translate_environment();
+	}
 	output = choose_output(std::getenv("PCSCREEN_CONSOLE"),
 	    isatty(STDOUT_FILENO) != 0);
 	/* The host paints its terminal itself. */

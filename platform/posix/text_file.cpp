@@ -11,6 +11,8 @@
 #include <memory>
 #include <new>
 
+#include "utf8_cp437.h"
+
 namespace batkit {
 
 namespace {
@@ -28,16 +30,24 @@ struct text_reader {
 	text_reader *next = nullptr;
 	int fd;
 	std::size_t block_size;
-	std::unique_ptr<char[]> raw{new char[block_size]};
+	/* Room for the bytes of a UTF-8 sequence that the last block left
+	 * unfinished, before a whole block. */
+	std::unique_ptr<char[]> raw{new char[block_size + utf8_room]};
 	std::size_t position = 0;
 	std::size_t length = 0;
 	/* Where the text ends in raw: at a Ctrl-Z, or length. */
 	std::size_t text_end = 0;
 	bool ended = false;      /* end of file or Ctrl-Z reached */
 	bool pending_cr = false; /* a CR ended the last raw block */
+	/* UTF-8 into code page 437 as each block comes in; the limits then
+	 * count the translated bytes. */
+	bool from_utf8 = false;
+	std::size_t held = 0; /* an unfinished sequence, after length */
 
-	text_reader(int descriptor, std::size_t block)
-	    : next(open_readers), fd(descriptor), block_size(block)
+	static constexpr std::size_t utf8_room = 4;
+
+	text_reader(int descriptor, std::size_t block, bool utf8)
+	    : next(open_readers), fd(descriptor), block_size(block), from_utf8(utf8)
 	{
 		if (next != nullptr)
 			next->previous = this;
@@ -58,21 +68,38 @@ struct text_reader {
 	text_reader(const text_reader &) = delete;
 	text_reader &operator=(const text_reader &) = delete;
 
-	/* -1 on a read error, else the bytes now in raw. */
+	/* -1 on a read error, else the bytes now in raw (0 at the end). */
 	ssize_t refill()
 	{
-		ssize_t n;
-		while ((n = ::read(fd, raw.get(), block_size)) < 0 && errno == EINTR) {
+		/* What the last block left unfinished starts this one. */
+		if (held > 0)
+			std::memmove(raw.get(), raw.get() + length, held);
+		std::size_t carried = held;
+		held = 0;
+		for (;;) {
+			ssize_t n;
+			while ((n = ::read(fd, raw.get() + carried, block_size)) < 0 &&
+			    errno == EINTR) {
+			}
+			if (n < 0)
+				return -1;
+			length = carried + static_cast<std::size_t>(n);
+			if (from_utf8)
+				length = translate_utf8(raw.get(), length, n == 0 ? nullptr : &held);
+			/* A block that is all one unfinished sequence reads on. */
+			if (length == 0 && held > 0) {
+				carried = held;
+				held = 0;
+				continue;
+			}
+			break;
 		}
-		if (n < 0)
-			return -1;
 		position = 0;
-		length = static_cast<std::size_t>(n);
 		const void *z = std::memchr(raw.get(), ctrl_z, length);
 		text_end = z != nullptr
 		    ? static_cast<std::size_t>(static_cast<const char *>(z) - raw.get())
 		    : length;
-		return n;
+		return static_cast<ssize_t>(length);
 	}
 
 	/* Up to size bytes of text into out, stopping after a LF when line
@@ -196,7 +223,7 @@ struct text_reader {
 	}
 };
 
-text_reader *open_text_reader(const char *name, std::size_t block_size)
+text_reader *open_text_reader(const char *name, std::size_t block_size, bool from_utf8)
 {
 	/* Only a regular file is a text file here: a device or a FIFO could
 	 * block the open or never end.  O_NONBLOCK keeps the open itself from
@@ -212,7 +239,7 @@ text_reader *open_text_reader(const char *name, std::size_t block_size)
 		errno = error;
 		return nullptr;
 	}
-	return new text_reader(fd, block_size == 0 ? 1 : block_size);
+	return new text_reader(fd, block_size == 0 ? 1 : block_size, from_utf8);
 }
 
 ssize_t read_text(text_reader *reader, char *out, std::size_t size)

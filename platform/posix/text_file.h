@@ -19,9 +19,11 @@ inline constexpr std::size_t text_block_size = 64 * 1024;
 struct text_reader;
 
 /* A reader of name in text mode, or nullptr (errno set) when the file
- * cannot be opened for reading; a directory counts as such. */
+ * cannot be opened for reading; a directory counts as such.  from_utf8:
+ * the text is translated from UTF-8 into code page 437 as it is read
+ * (utf8_cp437.h), before the CR and Ctrl-Z rules and the limits. */
 text_reader *open_text_reader(const char *name,
-    std::size_t block_size = text_block_size);
+    std::size_t block_size = text_block_size, bool from_utf8 = false);
 
 /* Up to size bytes of the text into out: the number given, 0 at the end
  * of the text, -1 (errno set) when the file cannot be read. */

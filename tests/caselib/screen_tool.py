@@ -25,7 +25,11 @@ class Pcscreen:
         argv = [os.fsencode(self.program), b"--screen", os.fsencode(image), *args]
         shown = "pcscreen " + " ".join(cp437.show(a) for a in args)
         try:
-            proc = subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT)
+            # The C locale: the set-up's bytes are code page 437 already, and
+            # a UTF-8 locale would have pcscreen put translate them.
+            env = dict(os.environ, LC_ALL="C")
+            proc = subprocess.run(argv, stdin=subprocess.DEVNULL, capture_output=True, timeout=TIMEOUT,
+                                  env=env)
         except OSError as err:
             raise ScreenToolError(f"{shown}: cannot run {self.program}: {err.strerror}") from None
         except subprocess.TimeoutExpired:
