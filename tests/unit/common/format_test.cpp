@@ -8,15 +8,18 @@
 
 #include "format.h"
 
-namespace {
+namespace
+{
 
-void append(void *context, char character)
+void
+append(void *context, char character)
 {
 	static_cast<std::string *>(context)->push_back(character);
 }
 
 // The text and the count, checked to agree.
-std::string formatted(const char *format, ...)
+std::string
+formatted(const char *format, ...)
 {
 	std::string out;
 	format_arguments arguments;
@@ -33,7 +36,8 @@ TEST(format_text, writes_numbers_in_decimal)
 	EXPECT_EQ(formatted("%d", 0), "0");
 	EXPECT_EQ(formatted("[%d][%d]", -5, 42), "[-5][42]");
 	EXPECT_EQ(formatted("%d %d", 32767, -32768), "32767 -32768");
-	EXPECT_EQ(formatted("%d %d", INT_MAX, INT_MIN), "2147483647 -2147483648");
+	EXPECT_EQ(
+	    formatted("%d %d", INT_MAX, INT_MIN), "2147483647 -2147483648");
 	// A precision changes nothing for a number.
 	EXPECT_EQ(formatted("%.1d|%-.3d", 1234, -7), "1234|-7");
 }
@@ -45,7 +49,8 @@ TEST(format_text, writes_strings_up_to_the_precision)
 	EXPECT_EQ(formatted("[%-.3s][%-.3s][%-.0s]", "abcdef", "ab", "abc"),
 	    "[abc][ab][]");
 	EXPECT_EQ(formatted("%.10s|%s", "a%b", "%d"), "a%b|%d");
-	EXPECT_EQ(formatted("%s", static_cast<const char *>(nullptr)), "(null)");
+	EXPECT_EQ(
+	    formatted("%s", static_cast<const char *>(nullptr)), "(null)");
 	EXPECT_EQ(formatted("100%%"), "100%");
 
 	// Nothing past the precision is read: the text need not be closed.
