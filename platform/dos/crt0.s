@@ -160,7 +160,15 @@ no_room:
 	jmp	next_entry
 
 ! The closing empty string at BX: a word count, then the program's path.
+! DOS ends the block at the first zero word, so an environment without
+! entries is two zero bytes, and the count follows the second.
 environment_whole:
+	test	bx,bx
+	jnz	trailer
+	cmp	byte 1[bx],*0
+	jne	trailer
+	inc	bx
+trailer:
 	cmp	word 1[bx],*0
 	je	environment_read
 	lea	si,3[bx]

@@ -86,7 +86,11 @@ build_environment(unsigned int bytes)
 		    (unsigned short)(length + 1));
 		offset += length + 1;
 	}
+	/* The closing empty string, and a second zero: DOS ends the block
+	   at the first zero word, which an environment without entries
+	   would not have otherwise. */
 	far_poke(seg, (unsigned short)offset, 0);
+	far_poke(seg, (unsigned short)(offset + 1), 0);
 	return seg;
 }
 

@@ -185,6 +185,11 @@ def build_checks(libchk_size: int) -> list[Check]:
                         f"LAUNCH {BIG_ENVIRONMENT} 0 LIBCHK.COM ENVSUM".encode(), "BIGENV.TXT",
                         f"entries={entries} bytes={total} faults=0 argv0={PROGRAM_PATH}\n"))
 
+    # No entries: two zero bytes, then DOS's count and the path.
+    checks.append(Check("an empty environment, and argv[0] after it",
+                        b"LAUNCH 1 0 LIBCHK.COM ENVSUM", "NOENV.TXT",
+                        f"entries=0 bytes=0 faults=0 argv0={PROGRAM_PATH}\n"))
+
     def partial(text: str) -> str | None:
         words = dict(word.split("=", 1) for word in text.split() if "=" in word)
         copied = int(words.get("entries", "-1"))
