@@ -60,6 +60,8 @@ PRINTF_EXPECTED = (
     "[%x][%5q][%l][%5d][%-6s]|7\n"
     "[abc][ab][][a%b]\n"
     "long=253/253\n"
+    + "y" * 100 + "\n" + "y" * 99 + "\n" + "y" * 99 + "\n"
+    "printed=301\n"
     "sprintf=5 a\\x0Ab%7\n"
     "x\ny printf=3\n"
     "1234|%-.4s|\n"

@@ -139,6 +139,11 @@ check_printf(void)
 	long_text[300] = '\0';
 	count = sprintf(buffer, "%-.253s", long_text);
 	printf("long=%d/%d\n", count, (int)strlen(buffer));
+	/* More than printf's buffer holds at once, newlines included. */
+	long_text[100] = '\n';
+	long_text[200] = '\n';
+	count = printf("%s\n", long_text);
+	printf("printed=%d\n", count);
 	count = sprintf(buffer, "a\nb%%%d", 7);
 	printf("sprintf=%d ", count);
 	print_escaped(buffer);
