@@ -74,6 +74,11 @@ demo)
 		echo "the build failed; the whole log is build/demo-build.log" >&2
 		exit 1
 	fi
+	# On a terminal, inside the console host: a clean PC screen.
+	if [ -t 1 ]; then
+		echo "running examples/demo on the PC screen (pcscreen run)"
+		exec build/bin/pcscreen run -- examples/demo
+	fi
 	echo "running examples/demo"
 	exec examples/demo
 	;;
