@@ -173,6 +173,19 @@ class Colours(HostCase):
         self.assertEqual(self.attrs()[0][:4], "1F1F")
 
 
+class Editing(HostCase):
+    def test_insert_delete_and_scroll_move_the_cells(self):
+        code, _ = self.run_host(
+            r"printf '\033[31mabcdef\r\033[2@\033[4G\033[P\033[0m\n"
+            r"row2\nrow3\nrow4\033[2;3r\033[3;1H\033[S\033[r'")
+        self.assertEqual(code, 0)
+        rows = self.text()
+        self.assertEqual(rows[0][:8], "  acdef ")
+        # The region of rows 2 and 3 scrolled up: row 3 came to row 2.
+        self.assertEqual([r[:4] for r in rows[1:4]], ["row3", "    ", "row4"])
+        self.assertEqual(self.attrs()[0][:14], "04" * 7)  # blanks in the pen's colours
+
+
 class Characters(HostCase):
     def test_unicode_becomes_code_page_437(self):
         code, _ = self.run_host("printf '\\342\\225\\224\\303\\251\\342\\202\\254\\342\\230\\272z'")

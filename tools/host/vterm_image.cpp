@@ -98,10 +98,21 @@ struct callbacks {
 		return row >= 0 && column >= 0 && row < s.rows() && column < s.columns();
 	}
 
+	static unsigned char *cell_pointer(vterm_image &host, int row, int column)
+	{
+		return host.cells_ + (static_cast<std::size_t>(row) * host.columns_ + column) * 2;
+	}
+
 	static void draw(vterm_image &host, int row, int column, unsigned char character)
 	{
 		if (!on_page(host, row, column))
 			return;
+		if (host.cells_ != nullptr) {
+			unsigned char *at = cell_pointer(host, row, column);
+			at[1] = host.pen_.attribute(at[1]);
+			at[0] = character;
+			return;
+		}
 		const std::size_t at = address(host, row, column);
 		const batkit::cell old = host.target_->read(at);
 		host.target_->write_cell(at, {character, host.pen_.attribute(old.attribute)});
@@ -139,6 +150,25 @@ struct callbacks {
 			return 1;
 		const int rows = dest.end_row - dest.start_row;
 		const int columns = dest.end_col - dest.start_col;
+		if (host.cells_ != nullptr && on_page(host, src.start_row, src.start_col) &&
+		    on_page(host, dest.start_row, dest.start_col) &&
+		    on_page(host, src.end_row - 1, src.end_col - 1) &&
+		    on_page(host, dest.end_row - 1, dest.end_col - 1)) {
+			if (columns == host.columns_) {
+				std::memmove(cell_pointer(host, dest.start_row, 0),
+				    cell_pointer(host, src.start_row, 0),
+				    static_cast<std::size_t>(rows) * host.columns_ * 2);
+				return 1;
+			}
+			const bool up_rows = dest.start_row <= src.start_row;
+			for (int i = 0; i < rows; ++i) {
+				const int r = up_rows ? i : rows - 1 - i;
+				std::memmove(cell_pointer(host, dest.start_row + r, dest.start_col),
+				    cell_pointer(host, src.start_row + r, src.start_col),
+				    static_cast<std::size_t>(columns) * 2);
+			}
+			return 1;
+		}
 		const bool up = dest.start_row < src.start_row ||
 		    (dest.start_row == src.start_row && dest.start_col < src.start_col);
 		for (int i = 0; i < rows; ++i) {
@@ -163,6 +193,16 @@ struct callbacks {
 		if (host.target_ == nullptr)
 			return 1;
 		const batkit::cell blank{' ', host.pen_.erase_attribute()};
+		if (host.cells_ != nullptr) {
+			for (int r = std::max(rect.start_row, 0); r < std::min(rect.end_row, host.rows_); ++r)
+				for (int c = std::max(rect.start_col, 0); c < std::min(rect.end_col, host.columns_);
+				     ++c) {
+					unsigned char *at = cell_pointer(host, r, c);
+					at[0] = blank.character;
+					at[1] = blank.attribute;
+				}
+			return 1;
+		}
 		for (int r = rect.start_row; r < rect.end_row; ++r)
 			for (int c = rect.start_col; c < rect.end_col; ++c)
 				if (on_page(host, r, c))
@@ -286,12 +326,20 @@ void vterm_image::feed(batkit::image_bytes image, std::span<const char> bytes)
 {
 	batkit::screen target(image);
 	target_ = &target;
+	rows_ = target.rows();
+	columns_ = target.columns();
+	const std::size_t start = target.page_start(target.active_page());
+	cells_ = start + std::size_t{target.page_size()} <= batkit::memory_size &&
+	        std::size_t{target.rows()} * target.columns() * 2 <= target.page_size()
+	    ? image.data() + batkit::field::memory + start
+	    : nullptr;
 	adopt_cursor(target);
 	vterm_input_write(vt_, bytes.data(), bytes.size());
 	left_page_ = target.active_page();
 	left_cursor_ = target.cursor(left_page_);
 	have_left_ = true;
 	target_ = nullptr;
+	cells_ = nullptr;
 }
 
 } // namespace host

@@ -67,6 +67,11 @@ private:
 	friend struct callbacks;
 	void adopt_cursor(batkit::screen &target);
 	batkit::screen *target_ = nullptr;
+	/* The active page's cells while feeding, when the whole page lies in
+	 * the video memory (it always does in a valid image's geometry). */
+	unsigned char *cells_ = nullptr;
+	int rows_ = 0;
+	int columns_ = 0;
 	VTerm *vt_;
 	VTermState *state_;
 	pen pen_;
