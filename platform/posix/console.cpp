@@ -84,7 +84,9 @@ public:
 	}
 	void clear_page(unsigned char attribute)
 	{
-		target_.scroll_up(0, attribute, 0, 0, rows() - 1u, columns() - 1u);
+		for (unsigned row = 0; row < rows(); ++row)
+			for (unsigned column = 0; column < columns(); ++column)
+				blank(at(row, column), attribute);
 	}
 
 private:
@@ -95,10 +97,28 @@ private:
 			++position_.row;
 		}
 		if (position_.row == rows()) {
-			target_.scroll_up(1, scroll_attribute, 0, 0, rows() - 1u,
-			    columns() - 1u);
+			scroll();
 			position_.row = static_cast<unsigned char>(rows() - 1u);
 		}
+	}
+
+	static cursor_position at(unsigned row, unsigned column)
+	{
+		return {static_cast<unsigned char>(row),
+		    static_cast<unsigned char>(column)};
+	}
+
+	/* The page up one line, the new bottom line blank in 07h, through
+	 * the teletype's own addresses: a page past the memory stays as it
+	 * is. */
+	void scroll()
+	{
+		for (unsigned row = 0; row + 1 < rows(); ++row)
+			for (unsigned column = 0; column < columns(); ++column)
+				target_.write_cell(address(at(row, column)),
+				    target_.read(address(at(row + 1, column))));
+		for (unsigned column = 0; column < columns(); ++column)
+			blank(at(rows() - 1u, column), scroll_attribute);
 	}
 
 	screen &target_;

@@ -99,21 +99,20 @@ void screen::scroll_up(unsigned lines, unsigned char attribute, unsigned top,
 	const unsigned height = bottom - top + 1;
 	if (lines >= height)
 		lines = 0;
-	const unsigned page = active_page();
+	/* The active page is 0 to 7; on a screen of fewer pages, one past
+	 * the last lies beyond the memory, where the BIOS changes nothing. */
+	const std::size_t start = std::size_t{active_page()} * page_size();
+	const auto address = [&](unsigned row, unsigned column) {
+		return start + (std::size_t{row} * columns() + column) * 2;
+	};
 	for (unsigned row = top; row <= bottom; ++row) {
 		const bool blank = lines == 0 || row + lines > bottom;
 		for (unsigned column = left; column <= right; ++column) {
-			const std::size_t to = cell_address(page,
-			    {static_cast<unsigned char>(row),
-			        static_cast<unsigned char>(column)});
-			if (blank) {
-				write_cell(to, {0x20, attribute});
-			} else {
-				const std::size_t from = cell_address(page,
-				    {static_cast<unsigned char>(row + lines),
-				        static_cast<unsigned char>(column)});
-				write_cell(to, read(from));
-			}
+			if (blank)
+				write_cell(address(row, column), {0x20, attribute});
+			else
+				write_cell(address(row, column),
+				    read(address(row + lines, column)));
 		}
 	}
 }

@@ -207,7 +207,7 @@ TEST(console, carries_out_ansi_sys_sequences_when_loaded)
 		    {{{5, 10}, {'a', 0x2E}}, {{5, 11}, {'b', 0x2E}}}},
 		{"wrap off keeps the last column", {5, 78}, "\x1b[=7labc", {5, 79},
 		    {{{5, 78}, {'a', 0x2E}}, {{5, 79}, {'c', 0x2E}}}},
-		{"a sequence keeps the LF-after-CR state", {5, 10}, "\r\x1b[31m\n", {6, 0}, {}},
+		{"a sequence keeps the LF-after-CR state", {5, 10}, "\r\x1b[5C\n", {6, 5}, {}},
 	};
 	for (const ansi_case &c : cases) {
 		SCOPED_TRACE(c.name);
