@@ -42,7 +42,10 @@ ssize_t read_text_line(text_reader *reader, char *out, std::size_t size);
  * the text ends first.  The lines are passed over a block at a time;
  * where a read could start other than at a line's start (a line of size
  * - 1 bytes or more), across blocks and at the Ctrl-Z, they are read as
- * read_text_line reads them.
+ * read_text_line reads them.  The block pass looks at the file's bytes,
+ * not the text: it relies on the text of a line never being longer than
+ * its bytes, and on '$' and LF always standing for themselves.  A step
+ * that changes the text (as dropping the CR of CR LF does) must keep both.
  */
 long skip_text_separators(text_reader *reader, long count, std::size_t size);
 
