@@ -223,6 +223,12 @@ class Exits(HostCase):
         with open(self.image, "rb") as f:
             self.assertEqual(f.read(), b"not an image")
 
+    def test_an_image_spoilt_meanwhile_never_stops_the_command(self):
+        code, _ = self.run_host(
+            "echo one; head -c 100 /dev/zero > %s; i=0; "
+            "while [ $i -lt 30000 ]; do echo output $i; i=$((i+1)); done; exit 5" % self.image)
+        self.assertEqual(code, 5)
+
     def test_hangup_is_passed_on(self):
         terminal = self.host("trap 'echo gothup >&2; exit 42' HUP; echo ready; "
                              "while :; do sleep 0.05; done")

@@ -114,19 +114,21 @@ public:
 		return {};
 	}
 
+	enum class lock_result { locked, busy, unusable };
+
 	/* Takes the lock when no program holds it; the image must be valid. */
-	bool try_lock()
+	lock_result try_lock()
 	{
 		if (flock(fd_, LOCK_EX | LOCK_NB) != 0)
-			return false;
+			return lock_result::busy;
 		struct stat st{};
 		if (fstat(fd_, &st) != 0 || st.st_size != static_cast<off_t>(batkit::image_size) ||
 		    batkit::image_problem(std::span<const unsigned char>(data_, batkit::image_size)) !=
 		        nullptr) {
 			flock(fd_, LOCK_UN);
-			return false;
+			return lock_result::unusable;
 		}
-		return true;
+		return lock_result::locked;
 	}
 
 	void unlock() { flock(fd_, LOCK_UN); }
@@ -370,7 +372,12 @@ void host_loop::follow_geometry(const batkit::image_reader &reader)
 
 void host_loop::take_pending()
 {
-	if (!image_.try_lock())
+	const shared_image::lock_result locked = image_.try_lock();
+	/* An image spoilt meanwhile takes nothing: the output is dropped, so
+	 * that the command never waits on a full terminal. */
+	if (locked == shared_image::lock_result::unusable)
+		pending_.clear();
+	if (locked != shared_image::lock_result::locked)
 		return;
 	const batkit::image_reader reader(image_.bytes());
 	follow_geometry(reader);
@@ -655,7 +662,7 @@ int run_host(const run_request &request)
 		message(error);
 		return exit_bad_image;
 	}
-	if (!image.try_lock()) {
+	if (image.try_lock() != shared_image::lock_result::locked) {
 		/* Held by a program, or spoilt meanwhile: wait for it once. */
 		batkit::image_open_result again =
 		    batkit::open_image(location, batkit::image_access::read_write);
