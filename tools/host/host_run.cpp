@@ -89,14 +89,14 @@ void message(const std::string &text)
 	write_all(STDERR_FILENO, "pcscreen: " + text + "\n");
 }
 
-/* The image, shared with the programs: mapped once, locked only while the
- * host writes or reads it. */
+/* The image, shared with the programs: read into memory when the host
+ * takes the lock and written back, when it changed, before the host gives
+ * the lock up.  Never mapped: a file cut short meanwhile by a writer that
+ * takes no lock cannot fault the host. */
 class shared_image {
 public:
 	~shared_image()
 	{
-		if (data_ != nullptr)
-			munmap(data_, batkit::image_size);
 		if (fd_ >= 0)
 			close(fd_);
 	}
@@ -106,11 +106,6 @@ public:
 		fd_ = open(path.c_str(), O_RDWR | O_CLOEXEC | (no_follow ? O_NOFOLLOW : 0));
 		if (fd_ < 0)
 			return path + ": cannot be opened (" + std::strerror(errno) + ")";
-		void *map = mmap(nullptr, batkit::image_size, PROT_READ | PROT_WRITE, MAP_SHARED,
-		    fd_, 0);
-		if (map == MAP_FAILED)
-			return path + ": cannot be mapped (" + std::strerror(errno) + ")";
-		data_ = static_cast<unsigned char *>(map);
 		return {};
 	}
 
@@ -123,20 +118,28 @@ public:
 			return lock_result::busy;
 		struct stat st{};
 		if (fstat(fd_, &st) != 0 || st.st_size != static_cast<off_t>(batkit::image_size) ||
-		    batkit::image_problem(std::span<const unsigned char>(data_, batkit::image_size)) !=
-		        nullptr) {
+		    pread(fd_, data_.data(), data_.size(), 0) != static_cast<ssize_t>(data_.size()) ||
+		    batkit::image_problem(data_) != nullptr) {
 			flock(fd_, LOCK_UN);
 			return lock_result::unusable;
 		}
+		as_read_ = data_;
 		return lock_result::locked;
 	}
 
-	void unlock() { flock(fd_, LOCK_UN); }
-	batkit::image_bytes bytes() { return batkit::image_bytes(data_, batkit::image_size); }
+	void unlock()
+	{
+		if (data_ != as_read_)
+			[[maybe_unused]] const ssize_t n = pwrite(fd_, data_.data(), data_.size(), 0);
+		flock(fd_, LOCK_UN);
+	}
+
+	batkit::image_bytes bytes() { return batkit::image_bytes(data_.data(), batkit::image_size); }
 
 private:
 	int fd_ = -1;
-	unsigned char *data_ = nullptr;
+	std::array<unsigned char, batkit::image_size> data_{};
+	std::array<unsigned char, batkit::image_size> as_read_{};
 };
 
 struct terminal_size {
@@ -662,17 +665,17 @@ int run_host(const run_request &request)
 		message(error);
 		return exit_bad_image;
 	}
-	if (image.try_lock() != shared_image::lock_result::locked) {
-		/* Held by a program, or spoilt meanwhile: wait for it once. */
+	/* Waits while a program holds the image, as every run does. */
+	shared_image::lock_result locked;
+	while ((locked = image.try_lock()) == shared_image::lock_result::busy)
+		usleep(2000);
+	if (locked == shared_image::lock_result::unusable) {
 		batkit::image_open_result again =
 		    batkit::open_image(location, batkit::image_access::read_write);
-		if (!again.image) {
-			message(again.error);
-			return exit_bad_image;
-		}
-	} else {
-		image.unlock();
+		message(again.image ? path + ": not a screen image" : again.error);
+		return exit_bad_image;
 	}
+	image.unlock();
 	const batkit::image_reader reader(image.bytes());
 	winsize size{};
 	size.ws_row = reader.rows();
