@@ -305,6 +305,8 @@ private:
 	unsigned rows_ = 25;
 	unsigned columns_ = 80;
 	std::string pending_;
+	/* The start of a sync marker, waiting for its rest. */
+	std::string held_;
 	std::string to_child_;
 	std::vector<int> clients_;
 	bool stdin_open_ = true;
@@ -317,6 +319,7 @@ private:
 	long long last_watch_ = 0;
 	bool dirty_ = true;
 	bool hung_up_ = false;
+	bool final_ = false;
 	std::array<unsigned char, batkit::image_size> snapshot_{};
 	bool have_snapshot_ = false;
 };
@@ -385,7 +388,10 @@ void host_loop::take_pending()
 	const batkit::image_reader reader(image_.bytes());
 	follow_geometry(reader);
 	if (!pending_.empty()) {
-		terminal_->feed(image_.bytes(), std::span<const char>(pending_.data(), pending_.size()));
+		const std::size_t hold = final_ ? 0 : unfinished_marker(pending_);
+		terminal_->feed(image_.bytes(),
+		    std::span<const char>(pending_.data(), pending_.size() - hold));
+		held_.assign(pending_, pending_.size() - hold, hold);
 		pending_.clear();
 	}
 	const auto bytes = image_.bytes();
@@ -405,6 +411,10 @@ void host_loop::read_command_output(bool &drained)
 		char buffer[65536];
 		const ssize_t n = read(master_, buffer, sizeof buffer);
 		if (n > 0) {
+			if (!held_.empty()) {
+				pending_.insert(0, held_);
+				held_.clear();
+			}
 			pending_.append(buffer, static_cast<std::size_t>(n));
 			taken += static_cast<std::size_t>(n);
 			last_output_at_ = now_ms();
@@ -563,6 +573,9 @@ int host_loop::run()
 		paint(drained && pending_.empty());
 	}
 	/* Whatever is left, once no program holds the image any more. */
+	final_ = true;
+	pending_.insert(0, held_);
+	held_.clear();
 	for (int tries = 0; tries < 500 && !pending_.empty(); ++tries) {
 		take_pending();
 		if (!pending_.empty())

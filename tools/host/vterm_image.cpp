@@ -82,6 +82,29 @@ int pc_colour_of_index(unsigned index, bool dark_only)
 	return nearest_vga(grey, grey, grey, dark_only);
 }
 
+std::size_t unfinished_marker(std::string_view output)
+{
+	const std::string intro = "\x1bP" + std::string(batkit::sync_marker_prefix);
+	/* A marker is the intro, at most 40 digits and ESC \\. */
+	constexpr std::size_t longest = 64;
+	const std::size_t from = output.size() > longest ? output.size() - longest : 0;
+
+	for (std::size_t start = output.rfind("\x1bP"); start != std::string_view::npos && start >= from;
+	     start = start == 0 ? std::string_view::npos : output.rfind("\x1bP", start - 1)) {
+		const std::string_view tail = output.substr(start);
+		const std::size_t head = std::min(tail.size(), intro.size());
+		if (tail.substr(0, head) != std::string_view(intro).substr(0, head))
+			continue;
+		std::size_t i = head;
+		while (i < tail.size() && tail[i] >= '0' && tail[i] <= '9')
+			++i;
+		if (i == tail.size() || (i + 1 == tail.size() && tail[i] == '\x1b'))
+			return tail.size();
+	}
+
+	return 0;
+}
+
 struct callbacks {
 	static vterm_image &self(void *user) { return *static_cast<vterm_image *>(user); }
 

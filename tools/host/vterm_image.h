@@ -43,6 +43,11 @@ int nearest_vga(unsigned red, unsigned green, unsigned blue, bool dark_only);
 /* A colour of the 256-colour palette as a PC colour. */
 int pc_colour_of_index(unsigned index, bool dark_only);
 
+/* How many bytes at the end of output are the start of a sync marker that
+ * has not come in whole yet (libvterm takes a DCS string only when it
+ * comes in one piece, so these wait for the rest). */
+std::size_t unfinished_marker(std::string_view output);
+
 class vterm_image {
 public:
 	/* respond: what the terminal answers the program (device reports). */
