@@ -18,6 +18,7 @@
 #include "pcscreen_png.h"
 #include "posix/console.h"
 #include "posix/cp437.h"
+#include "posix/host_sync.h"
 #include "posix/image_file.h"
 #include "posix/screen_image.h"
 #include "posix/terminal_view.h"
@@ -414,6 +415,9 @@ int main(int argc, char **argv)
 	    (o.command == "cursor" && !o.words.empty()) ||
 	    (o.command == "page" && !o.words.empty()) ||
 	    (o.command == "ansi" && !o.words.empty());
+	/* Inside the console host, as for the programs: everything printed
+	 * before is on the screen first. */
+	batkit::sync_with_host(std::getenv(batkit::host_variable));
 	const int code = modifies ? run_modifying(o) : run_reading(o);
 	if (std::fflush(stdout) != 0)
 		return code == 0 ? 1 : code;

@@ -122,6 +122,10 @@ class Ordering(HostCase):
         self.assertEqual(code, 0)
         self.assertTrue(self.text()[0].startswith("Press any key"))
 
+    def test_pcscreen_sees_all_before_it_too(self):
+        code, _ = self.run_host('echo seen; pcscreen text | head -1 | grep -q seen')
+        self.assertEqual(code, 0)
+
     def test_many_programs_in_a_row_see_all_before_them(self):
         code, _ = self.run_host(
             'i=0; while [ $i -lt 30 ]; do i=$((i+1)); echo "line $i"; '
