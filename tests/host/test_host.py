@@ -158,6 +158,17 @@ class Ordering(HostCase):
         self.assertEqual(rows[1].rstrip(), "shell")
 
 
+class Geometry(HostCase):
+    def test_the_terminal_has_the_image_geometry_and_follows_it(self):
+        code, _ = self.run_host('stty size; pcscreen new --mode 1; sleep 0.2; stty size')
+        self.assertEqual(code, 0)
+        rows = self.text()
+        self.assertEqual(rows[0].rstrip(), "25 40")  # the new 40-column screen
+        self.pcscreen("new")
+        code, _ = self.run_host('stty size')
+        self.assertEqual(self.text()[0].rstrip(), "25 80")
+
+
 class Colours(HostCase):
     def test_sgr_colours_and_inverse_become_attributes(self):
         code, _ = self.run_host(
