@@ -5,6 +5,7 @@
 #   ./build.sh test        build, then run every test (POSIX and DOSBox)
 #   ./build.sh sanitize    build with AddressSanitizer and UBSan, run the POSIX tests
 #   ./build.sh deb         build dynamically linked, make and test the Debian package
+#   ./build.sh style       build, then check the sources with clang-format and clang-tidy
 #   ./build.sh build       build only
 #   ./build.sh bench       build, then measure the speed table (bench/table)
 #
@@ -87,6 +88,11 @@ test)
 	build build $full
 	ctest --test-dir build --output-on-failure -j "$jobs"
 	;;
+style)
+	need $packages clang-format clang-tidy
+	build build $full
+	.ci/style
+	;;
 sanitize)
 	need $packages $test_packages
 	build build-sanitize -DBATKIT_SANITIZE=ON -DBATKIT_DOS=OFF -DBATKIT_BENCH=OFF -DBATKIT_TESTS=ON
@@ -112,7 +118,7 @@ bench)
 	exec bench/table "$@"
 	;;
 *)
-	echo "usage: ./build.sh demo | test | sanitize | deb | build | bench" >&2
+	echo "usage: ./build.sh demo | test | sanitize | deb | style | build | bench" >&2
 	exit 2
 	;;
 esac
