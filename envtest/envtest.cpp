@@ -156,7 +156,7 @@ parse_arguments(short argc, char **argv)
 		dispatch_argument(&i, argc, argv);
 }
 
-static void
+NORETURN static void
 run_test(char **argv, char **envp)
 {
 	int result;
@@ -174,5 +174,4 @@ main(int argc, char **argv, char **envp)
 	check_argument_count(argc);
 	parse_arguments((short)argc, argv);
 	run_test(argv, envp);
-	return 0;
 }

@@ -99,7 +99,7 @@ search_all_lines(const char *text)
 	return result;
 }
 
-static void
+NORETURN static void
 run_search(char **argv)
 {
 	char search_text[TEXT_MAX + 1];
@@ -122,5 +122,4 @@ main(int argc, char **argv)
 	initialise();
 	parse_arguments((short)argc, argv);
 	run_search(argv);
-	return 0;
 }

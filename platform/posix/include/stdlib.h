@@ -11,6 +11,10 @@
 #define EXIT_SUCCESS 0
 #define EXIT_FAILURE 1
 
+/* Marks a function that never returns, as exit does; put first in the
+ * declaration. */
+#define NORETURN [[noreturn]]
+
 using batkit::libc::exit;
 
 #endif
