@@ -39,17 +39,22 @@ static struct exec_block block;
 static char tail[128];
 static unsigned short exec_error;
 
+/* -1 when DOS set carry, else 0 with AX in *out_ax (a segment may be
+   8000h or more, which an int of 16 bits cannot hold). */
 static int
-memory_call(unsigned short ax, unsigned short bx, unsigned short *out_bx)
+memory_call(unsigned short ax, unsigned short bx, unsigned short *out_ax,
+    unsigned short *out_bx)
 {
 	struct dos_regs regs;
 
 	regs.ax = ax;
 	regs.bx = bx;
 	dos_call(&regs);
+	if (out_ax != NULL)
+		*out_ax = regs.ax;
 	if (out_bx != NULL)
 		*out_bx = regs.bx;
-	return regs.carry ? -1 : regs.ax;
+	return regs.carry ? -1 : 0;
 }
 
 static unsigned short
@@ -59,18 +64,15 @@ build_environment(unsigned int bytes)
 	unsigned short seg;
 	unsigned int offset;
 	unsigned int length;
-	int segment;
 	int n;
 	int i;
 	int rest;
 
 	if (bytes > ENVIRONMENT_MAX)
 		bytes = ENVIRONMENT_MAX;
-	segment =
-	    memory_call(0x4800, (unsigned short)((bytes + 31) / 16), NULL);
-	if (segment < 0)
+	if (memory_call(0x4800, (unsigned short)((bytes + 31) / 16), &seg,
+	    NULL) < 0)
 		return 0;
-	seg = (unsigned short)segment;
 	offset = 0;
 	for (n = 0;; n++) {
 		entry[0] = 'V';
@@ -101,16 +103,17 @@ leave_free(unsigned int paragraphs)
 	unsigned short largest;
 
 	largest = 0;
-	memory_call(0x4800, 0xffff, &largest);
+	memory_call(0x4800, 0xffff, NULL, &largest);
 	if (largest > paragraphs + 1)
-		memory_call(
-		    0x4800, (unsigned short)(largest - paragraphs - 1), NULL);
+		memory_call(0x4800, (unsigned short)(largest - paragraphs - 1),
+		    NULL, NULL);
 }
 
 int
 main(int argc, char **argv)
 {
 	unsigned short own;
+	unsigned short code;
 	unsigned int length;
 	unsigned int word;
 	unsigned int environment;
@@ -124,7 +127,7 @@ main(int argc, char **argv)
 		return 2;
 	}
 	own = dos_own_segment();
-	memory_call(0x4a00, OWN_PARAGRAPHS, NULL);
+	memory_call(0x4a00, OWN_PARAGRAPHS, NULL, NULL);
 
 	length = 0;
 	for (i = 4; i < argc; i++) {
@@ -161,5 +164,6 @@ main(int argc, char **argv)
 		    (int)exec_error);
 		return 250;
 	}
-	return memory_call(0x4d00, 0, NULL) & 0xff;
+	memory_call(0x4d00, 0, &code, NULL);
+	return code & 0xff;
 }
