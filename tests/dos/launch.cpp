@@ -71,7 +71,7 @@ build_environment(unsigned int bytes)
 	if (bytes > ENVIRONMENT_MAX)
 		bytes = ENVIRONMENT_MAX;
 	if (memory_call(0x4800, (unsigned short)((bytes + 31) / 16), &seg,
-	    NULL) < 0)
+		NULL) < 0)
 		return 0;
 	offset = 0;
 	for (n = 0;; n++) {
@@ -165,5 +165,5 @@ main(int argc, char **argv)
 		return 250;
 	}
 	memory_call(0x4d00, 0, &code, NULL);
-	return code & 0xff;
+	return (int)(code & 0xff);
 }
