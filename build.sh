@@ -89,7 +89,7 @@ test)
 	ctest --test-dir build --output-on-failure -j "$jobs"
 	;;
 style)
-	need $packages clang-format clang-tidy
+	need $packages $test_packages $dos_packages clang-format clang-tidy
 	build build $full
 	.ci/style
 	;;

@@ -15,10 +15,14 @@
 
 #define NAME_BUFFER 82 /* 81 characters and the closing zero */
 
-enum { KW_DEFINED, KW_EQUALS, KW_CASE };
+enum {
+	KW_DEFINED,
+	KW_EQUALS,
+	KW_CASE
+};
 
 extern const char keyword_table[9][KEYWORD_SLOT] = {
-	"DEFINED", "EQUALS", "CASE", "", "", "", "", "", "",
+	"DEFINED", "EQUALS", "CASE", "", "", "", "", "", ""
 };
 
 static short test_mode = 1; /* 1 DEFINED, 2 EQUALS */
@@ -59,8 +63,7 @@ find_variable(const char *name, char **envp)
 	int i;
 
 	wanted_length = strlen(name);
-	kept = wanted_length < (size_t)(NAME_BUFFER - 1) ? wanted_length :
-	    (size_t)(NAME_BUFFER - 1);
+	kept = wanted_length < (size_t)(NAME_BUFFER - 1) ? wanted_length : (size_t)(NAME_BUFFER - 1);
 	copy_bytes(wanted_name, name, kept);
 	wanted_name[kept] = '\0';
 	strupr(wanted_name);
@@ -165,7 +168,7 @@ run_test(char **argv, char **envp)
 		exit(find_variable(argv[1], envp) != NULL ? 0 : 2);
 	result = test_equals(argv[1], envp, argv[comparison_index],
 	    case_sensitive);
-	exit(result == 0 ? 0 : result == 2 ? 2 : 1);
+	exit(result == 0 ? 0 : (result == 2 ? 2 : 1));
 }
 
 int

@@ -6,8 +6,8 @@
  * three modules (this one, video_cells.cpp, video_clear.cpp), so that a
  * DOS program carries only those it uses.
  */
-#include "video.h"
 #include "bios.h"
+#include "video.h"
 
 int video_mode;
 int video_columns;

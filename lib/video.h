@@ -24,7 +24,7 @@ extern struct bios_regs video_regs;
 
 /* A register's 16 bits from its two halves, each cut to 8 bits. */
 #define HALVES(high, low) \
-	((unsigned int)((high) & 0xff) << 8 | (unsigned int)((low) & 0xff))
+	((unsigned int)(0xff & (high)) << 8 | (unsigned int)(0xff & (low)))
 
 /* One BIOS call with these registers; the results stay in video_regs.
    Returns 1 when the BIOS came back with carry set. */

@@ -28,8 +28,8 @@
 #define SCREEN_IMAGE_CURSORS 8 /* the BIOS keeps eight cursors */
 
 /* The flags byte: the state of the PC's console. */
-#define SCREEN_IMAGE_ANSI 0x01      /* ANSI.SYS is loaded */
-#define SCREEN_IMAGE_LAST_CR 0x02   /* the last byte to the console was CR */
+#define SCREEN_IMAGE_ANSI 0x01    /* ANSI.SYS is loaded */
+#define SCREEN_IMAGE_LAST_CR 0x02 /* the last byte to the console was CR */
 #define SCREEN_IMAGE_FLAGS_KNOWN 0x03
 
 static inline unsigned int

@@ -11,10 +11,15 @@
 #include "keyword.h"
 #include "video.h"
 
-enum { KW_BCOLOR, KW_COLORS, KW_BLINK, KW_BRIGHT };
+enum {
+	KW_BCOLOR,
+	KW_COLORS,
+	KW_BLINK,
+	KW_BRIGHT
+};
 
 extern const char keyword_table[9][KEYWORD_SLOT] = {
-	"BCOLOR", "COLORS", "BLINK", "BRIGHT", "", "", "", "", "",
+	"BCOLOR", "COLORS", "BLINK", "BRIGHT", "", "", "", "", ""
 };
 
 static short foreground_color = 7;

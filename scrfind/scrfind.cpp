@@ -19,10 +19,12 @@
 #define LINE_CELLS 80
 #define SCREEN_LINES 25
 
-enum { KW_LINE };
+enum {
+	KW_LINE
+};
 
 extern const char keyword_table[9][KEYWORD_SLOT] = {
-	"LINE", "", "", "", "", "", "", "", "",
+	"LINE", "", "", "", "", "", "", "", ""
 };
 
 static short line_number = 1;

@@ -22,13 +22,23 @@
 #define FORMAT_SIZE 16
 
 enum {
-	KW_SCREEN, KW_FROM, KW_TO, KW_BORDER, KW_SINGLE, KW_DOUBLE, KW_COLOR,
-	KW_NOCLEAR, KW_COLORS, KW_BLINK, KW_BRIGHT, KW_EDGE,
+	KW_SCREEN,
+	KW_FROM,
+	KW_TO,
+	KW_BORDER,
+	KW_SINGLE,
+	KW_DOUBLE,
+	KW_COLOR,
+	KW_NOCLEAR,
+	KW_COLORS,
+	KW_BLINK,
+	KW_BRIGHT,
+	KW_EDGE
 };
 
 extern const char keyword_table[13][KEYWORD_SLOT] = {
 	"SCREEN", "FROM", "TO", "BORDER", "SINGLE", "DOUBLE", "COLOR",
-	"NOCLEAR", "COLORS", "BLINK", "BRIGHT", "EDGE", "",
+	"NOCLEAR", "COLORS", "BLINK", "BRIGHT", "EDGE", ""
 };
 
 /* The settings, as the keywords leave them. */
@@ -59,10 +69,10 @@ static short text_width;
  */
 static const unsigned char frame_chars[5][6] = {
 	{ 0, 0, 0, 0, 0, 0 },
-	{ 219, 219, 219, 219, 219, 219 },	/* BORDER */
-	{ 196, 179, 218, 191, 217, 192 },	/* SINGLE */
-	{ 205, 186, 201, 187, 188, 200 },	/* DOUBLE */
-	{ 32, 32, 32, 32, 32, 32 },		/* EDGE */
+	{ 219, 219, 219, 219, 219, 219 }, /* BORDER */
+	{ 196, 179, 218, 191, 217, 192 }, /* SINGLE */
+	{ 205, 186, 201, 187, 188, 200 }, /* DOUBLE */
+	{ 32, 32, 32, 32, 32, 32 },       /* EDGE */
 };
 
 void

@@ -109,17 +109,17 @@ struct command_entry {
 };
 
 constexpr command_entry commands[] = {
-	{"new", 0, 0, false, true, true, false, false, false, false, false, true},
-	{"text", 0, 0, true, false, false, false, true, false, false, false, false},
-	{"attrs", 0, 0, true, false, false, false, false, false, false, false, false},
-	{"cursor", 0, 2, true, false, false, false, false, false, false, false, false},
-	{"put", 3, 3, true, true, false, false, false, true, false, false, false},
-	{"fill", 3, 3, true, true, false, true, false, false, false, false, false},
-	{"page", 0, 1, false, false, false, false, false, false, false, false, false},
-	{"ansi", 0, 1, false, false, false, false, false, false, false, false, false},
-	{"type", 1, 1, false, false, false, false, false, true, false, false, false},
-	{"show", 0, 0, false, false, false, false, false, false, true, false, false},
-	{"png", 1, 1, true, false, false, false, false, false, false, true, false},
+    {"new", 0, 0, false, true, true, false, false, false, false, false, true},
+    {"text", 0, 0, true, false, false, false, true, false, false, false, false},
+    {"attrs", 0, 0, true, false, false, false, false, false, false, false, false},
+    {"cursor", 0, 2, true, false, false, false, false, false, false, false, false},
+    {"put", 3, 3, true, true, false, false, false, true, false, false, false},
+    {"fill", 3, 3, true, true, false, true, false, false, false, false, false},
+    {"page", 0, 1, false, false, false, false, false, false, false, false, false},
+    {"ansi", 0, 1, false, false, false, false, false, false, false, false, false},
+    {"type", 1, 1, false, false, false, false, false, true, false, false, false},
+    {"show", 0, 0, false, false, false, false, false, false, true, false, false},
+    {"png", 1, 1, true, false, false, false, false, false, false, true, false},
 };
 
 std::string check_command(const options &o)

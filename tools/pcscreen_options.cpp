@@ -9,8 +9,21 @@ namespace pcscreen {
 namespace {
 
 enum class kind {
-	screen, page, attr, mode, character, rows, ansi, raw, hex, lines, scale,
-	font, bright, help, version
+	screen,
+	page,
+	attr,
+	mode,
+	character,
+	rows,
+	ansi,
+	raw,
+	hex,
+	lines,
+	scale,
+	font,
+	bright,
+	help,
+	version
 };
 
 struct option_entry {
@@ -20,22 +33,22 @@ struct option_entry {
 };
 
 constexpr std::array<option_entry, 16> option_table = {{
-	{"--screen", kind::screen, true},
-	{"--page", kind::page, true},
-	{"--attr", kind::attr, true},
-	{"--mode", kind::mode, true},
-	{"--char", kind::character, true},
-	{"--rows", kind::rows, true},
-	{"--ansi", kind::ansi, false},
-	{"--raw", kind::raw, false},
-	{"--hex", kind::hex, false},
-	{"--lines", kind::lines, false},
-	{"--scale", kind::scale, true},
-	{"--font", kind::font, true},
-	{"--bright", kind::bright, false},
-	{"--version", kind::version, false},
-	{"--help", kind::help, false},
-	{"-h", kind::help, false},
+    {"--screen", kind::screen, true},
+    {"--page", kind::page, true},
+    {"--attr", kind::attr, true},
+    {"--mode", kind::mode, true},
+    {"--char", kind::character, true},
+    {"--rows", kind::rows, true},
+    {"--ansi", kind::ansi, false},
+    {"--raw", kind::raw, false},
+    {"--hex", kind::hex, false},
+    {"--lines", kind::lines, false},
+    {"--scale", kind::scale, true},
+    {"--font", kind::font, true},
+    {"--bright", kind::bright, false},
+    {"--version", kind::version, false},
+    {"--help", kind::help, false},
+    {"-h", kind::help, false},
 }};
 
 int hex_digit(char c)

@@ -60,7 +60,7 @@ format_text(format_sink sink, void *context, const char *format,
 			/* The digits from the end of the buffer backwards. */
 			value = format_next(arguments, int);
 			magnitude = value < 0 ? 0u - (unsigned int)value
-			                      : (unsigned int)value;
+					      : (unsigned int)value;
 			digit = number + sizeof number;
 			do {
 				tenth = magnitude / 10u;
@@ -80,7 +80,7 @@ format_text(format_sink sink, void *context, const char *format,
 			   closed within it. */
 			length = 0;
 			while ((precision < 0 || length < precision) &&
-			       text[length] != '\0')
+			    text[length] != '\0')
 				length++;
 		} else if (c == '%') {
 			text = format;

@@ -17,7 +17,7 @@
    first, so the ones after the last named argument follow it upwards. */
 typedef char *format_arguments;
 #define format_start(list, last) ((list) = (char *)&(last) + sizeof(last))
-#define format_next(list, type)                                                \
+#define format_next(list, type) \
 	(*(type *)(void *)(((list) += sizeof(type)) - sizeof(type)))
 #define format_end(list)
 #else

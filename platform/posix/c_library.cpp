@@ -134,8 +134,9 @@ char *fgets(char *buffer, int size, FILE *stream)
 	std::size_t produced = 0;
 	while (produced < room) {
 		if (stream->start == stream->end) {
-			const ssize_t n = stream->ended ? 0
-			    : read_text(stream->reader, stream->buffer, file_buffer_size);
+			ssize_t n = 0;
+			if (!stream->ended)
+				n = read_text(stream->reader, stream->buffer, file_buffer_size);
 			if (n <= 0) {
 				stream->ended = true;
 				if (produced == 0)

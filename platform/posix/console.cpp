@@ -8,7 +8,7 @@ namespace batkit {
 namespace {
 
 constexpr unsigned char bel = 0x07, bs = 0x08, tab = 0x09, lf = 0x0A,
-			cr = 0x0D, esc = 0x1B;
+                        cr = 0x0D, esc = 0x1B;
 constexpr unsigned char scroll_attribute = 0x07;
 constexpr unsigned tab_width = 8;
 /* The teletype computes a cell's address in 16 bits. */
@@ -38,7 +38,8 @@ public:
 	std::size_t address(cursor_position at) const
 	{
 		const std::size_t a = (std::size_t{page_} * target_.page_size() +
-		    (std::size_t{at.row} * columns() + at.column) * 2) & address_mask;
+		                          (std::size_t{at.row} * columns() + at.column) * 2) &
+		    address_mask;
 		return a < memory_size ? a : memory_size;
 	}
 
@@ -216,16 +217,19 @@ void carry_out(console_cursor &cursor, ansi_state &ansi, unsigned char letter)
 	case 'H':
 	case 'f': {
 		const unsigned row = ansi.count >= 1 && ansi.numbers[0] > 0
-		    ? ansi.numbers[0] - 1u : 0u;
+		    ? ansi.numbers[0] - 1u
+		    : 0u;
 		const unsigned column = ansi.count >= 2 && ansi.numbers[1] > 0
-		    ? ansi.numbers[1] - 1u : 0u;
+		    ? ansi.numbers[1] - 1u
+		    : 0u;
 		cursor.move_to({clamp_byte(row, last_row),
 		    clamp_byte(column, last_column)});
 		break;
 	}
 	case 'A':
 		cursor.move_to({static_cast<unsigned char>(
-		    at.row > n ? at.row - n : 0u), at.column});
+		                    at.row > n ? at.row - n : 0u),
+		    at.column});
 		break;
 	case 'B':
 		cursor.move_to({clamp_byte(at.row + n, last_row), at.column});
@@ -234,8 +238,7 @@ void carry_out(console_cursor &cursor, ansi_state &ansi, unsigned char letter)
 		cursor.move_to({at.row, clamp_byte(at.column + n, last_column)});
 		break;
 	case 'D':
-		cursor.move_to({at.row, static_cast<unsigned char>(
-		    at.column > n ? at.column - n : 0u)});
+		cursor.move_to({at.row, static_cast<unsigned char>(at.column > n ? at.column - n : 0u)});
 		break;
 	case 's':
 		ansi.saved = at;

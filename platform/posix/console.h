@@ -21,7 +21,11 @@ namespace batkit {
 
 /* ANSI.SYS's own state. */
 struct ansi_state {
-	enum class phase : unsigned char { text, escape, sequence };
+	enum class phase : unsigned char {
+		text,
+		escape,
+		sequence
+	};
 	phase at = phase::text;
 	/* The sequence's numbers so far (each a byte, as ANSI.SYS keeps it),
 	 * how many have begun, and a '=' or '?' before the first one. */

@@ -20,7 +20,8 @@ namespace {
 
 class descriptor {
 public:
-	explicit descriptor(int fd) : fd_(fd) {}
+	explicit descriptor(int fd)
+	    : fd_(fd) {}
 	~descriptor()
 	{
 		if (fd_ >= 0)
@@ -138,8 +139,8 @@ sync_result await_answer(int fd, const std::string &number, long long deadline)
 
 bool same_device(int fd, const std::string &path)
 {
-	struct stat opened{};
-	struct stat named{};
+	struct stat opened = {};
+	struct stat named = {};
 	return fstat(fd, &opened) == 0 && stat(path.c_str(), &named) == 0 &&
 	    S_ISCHR(opened.st_mode) && S_ISCHR(named.st_mode) &&
 	    opened.st_rdev == named.st_rdev;
@@ -149,7 +150,7 @@ bool same_device(int fd, const std::string &path)
  * /proc tells it, else one of the standard descriptors is that terminal. */
 bool controlled_by(const std::string &path)
 {
-	struct stat named{};
+	struct stat named = {};
 	if (stat(path.c_str(), &named) != 0 || !S_ISCHR(named.st_mode))
 		return false;
 	const int proc = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);

@@ -77,7 +77,7 @@ bool create_image_file(const std::string &path, const_image_bytes content,
 
 bool usable_runtime_directory(const char *dir)
 {
-	struct stat st{};
+	struct stat st = {};
 	return dir != nullptr && dir[0] == '/' && stat(dir, &st) == 0 &&
 	    S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
 	    (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
@@ -98,7 +98,7 @@ std::string private_directory_problem(const std::string &dir)
 {
 	if (mkdir(dir.c_str(), private_directory_mode) != 0 && errno != EEXIST)
 		return describe_errno(dir, "cannot make the screen image directory", errno);
-	struct stat st{};
+	struct stat st = {};
 	if (lstat(dir.c_str(), &st) != 0)
 		return describe_errno(dir, "cannot use the screen image directory", errno);
 	if (S_ISLNK(st.st_mode))
@@ -240,7 +240,7 @@ struct image_opener {
 				return fail(error);
 		}
 
-		struct stat st{};
+		struct stat st = {};
 		if (fstat(fd, &st) != 0)
 			return fail(describe_errno(path, "cannot be examined", errno));
 		if (!S_ISREG(st.st_mode))

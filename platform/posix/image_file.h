@@ -28,7 +28,10 @@ image_location image_location_from_environment();
  * directory (0700) when it is missing and refuses an unsafe one. */
 image_location default_image_location();
 
-enum class image_access { read_only, read_write };
+enum class image_access {
+	read_only,
+	read_write
+};
 
 /* An open, locked, checked and mapped screen image.  The lock lasts as
  * long as the object (or the process). */

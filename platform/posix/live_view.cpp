@@ -13,10 +13,13 @@ namespace {
 /* PC colour number (blue 1, green 2, ... brown 6) to ANSI (red 1 ...). */
 constexpr std::array<unsigned, 8> ansi_colour = {0, 4, 2, 6, 1, 5, 3, 7};
 
+/* In rows of eight. */
+// clang-format off
 constexpr std::array<unsigned, 16> vga_rgb = {
 	0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
 	0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
+// clang-format on
 
 std::string rgb_sgr(unsigned selector, unsigned rgb)
 {

@@ -19,7 +19,8 @@ std::string attribute_sequence(const terminal_caps &caps, unsigned char attribut
 
 class live_view {
 public:
-	explicit live_view(terminal_caps caps) : caps_(std::move(caps)) {}
+	explicit live_view(terminal_caps caps)
+	    : caps_(std::move(caps)) {}
 
 	/* The alternate screen, cleared. */
 	std::string enter();

@@ -11,8 +11,8 @@
 
 #include "host_sync.h"
 #include "session.h"
-#include "utf8_cp437.h"
 #include "terminal_view.h"
+#include "utf8_cp437.h"
 #include "write_all.h"
 
 namespace batkit {

@@ -76,7 +76,8 @@ inline const char *image_problem(std::span<const unsigned char> bytes)
 
 class image_reader {
 public:
-	explicit image_reader(const_image_bytes bytes) : bytes_(bytes.data()) {}
+	explicit image_reader(const_image_bytes bytes)
+	    : bytes_(bytes.data()) {}
 
 	unsigned char mode() const { return bytes_[field::mode]; }
 	unsigned char columns() const { return bytes_[field::columns]; }

@@ -80,8 +80,7 @@ void session_fail(const std::string &message)
 {
 	/* Output given to a redirected standard output is already out: the
 	 * programs' printf holds nothing back. */
-	write_all(STDERR_FILENO, std::string(program_name) +
-	    ": " + message + "\n");
+	write_all(STDERR_FILENO, std::string(program_name) + ": " + message + "\n");
 	_exit(bad_image_exit_code);
 }
 

@@ -231,10 +231,10 @@ text_reader *open_text_reader(const char *name, std::size_t block_size, bool fro
 	const int fd = ::open(name, O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
 	if (fd < 0)
 		return nullptr;
-	struct stat st{};
+	struct stat st = {};
 	const bool examined = fstat(fd, &st) == 0;
 	if (!examined || !S_ISREG(st.st_mode)) {
-		const int error = !examined ? errno : S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+		const int error = !examined ? errno : (S_ISDIR(st.st_mode) ? EISDIR : EINVAL);
 		close(fd);
 		errno = error;
 		return nullptr;

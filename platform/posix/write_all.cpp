@@ -11,8 +11,7 @@ bool write_all(int fd, const void *data, std::size_t size, off_t offset)
 {
 	const char *p = static_cast<const char *>(data);
 	while (size > 0) {
-		const ssize_t n = offset < 0 ? write(fd, p, size)
-		    : pwrite(fd, p, size, offset);
+		const ssize_t n = offset < 0 ? write(fd, p, size) : pwrite(fd, p, size, offset);
 		if (n < 0 && errno == EINTR)
 			continue;
 		if (n < 0)

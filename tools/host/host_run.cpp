@@ -109,14 +109,18 @@ public:
 		return {};
 	}
 
-	enum class lock_result { locked, busy, unusable };
+	enum class lock_result {
+		locked,
+		busy,
+		unusable
+	};
 
 	/* Takes the lock when no program holds it; the image must be valid. */
 	lock_result try_lock()
 	{
 		if (flock(fd_, LOCK_EX | LOCK_NB) != 0)
 			return lock_result::busy;
-		struct stat st{};
+		struct stat st = {};
 		if (fstat(fd_, &st) != 0 || st.st_size != static_cast<off_t>(batkit::image_size) ||
 		    pread(fd_, data_.data(), data_.size(), 0) != static_cast<ssize_t>(data_.size()) ||
 		    batkit::image_problem(data_) != nullptr) {
@@ -130,7 +134,8 @@ public:
 	void unlock()
 	{
 		if (data_ != as_read_)
-			[[maybe_unused]] const ssize_t n = pwrite(fd_, data_.data(), data_.size(), 0);
+		    [[maybe_unused]]
+			const ssize_t n = pwrite(fd_, data_.data(), data_.size(), 0);
 		flock(fd_, LOCK_UN);
 	}
 
@@ -275,7 +280,8 @@ public:
 		const batkit::image_reader reader(image_.bytes());
 		rows_ = reader.rows();
 		columns_ = reader.columns();
-		terminal_ = std::make_unique<vterm_image>(rows_, columns_,
+		terminal_ = std::make_unique<vterm_image>(
+		    rows_, columns_,
 		    [this](std::string_view answer) { to_child_.append(answer); },
 		    [this](std::string_view number) { answer_marker(number); });
 	}
@@ -533,8 +539,7 @@ int host_loop::run()
 
 		std::vector<pollfd> fds;
 		const bool want_output = !slave_closed_ && pending_.size() < pending_limit;
-		fds.push_back({master_, static_cast<short>((want_output ? POLLIN : 0) |
-		                            (to_child_.empty() ? 0 : POLLOUT)), 0});
+		fds.push_back({master_, static_cast<short>((want_output ? POLLIN : 0) | (to_child_.empty() ? 0 : POLLOUT)), 0});
 		fds.push_back({stdin_open_ && to_child_.size() < pending_limit ? STDIN_FILENO : -1,
 		    POLLIN, 0});
 		fds.push_back({listener_, POLLIN, 0});
@@ -719,7 +724,7 @@ int run_host(const run_request &request)
 		message(std::string("run: ") + std::strerror(errno));
 		return exit_cannot_run;
 	}
-	struct sigaction action{};
+	struct sigaction action {};
 	action.sa_handler = on_signal;
 	sigemptyset(&action.sa_mask);
 	action.sa_flags = SA_RESTART;

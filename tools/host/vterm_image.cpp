@@ -18,10 +18,13 @@ namespace {
 /* ANSI colour number (red 1, ...) to PC (blue 1, ...), both ways. */
 constexpr std::array<int, 8> ansi_to_pc = {0, 4, 2, 6, 1, 5, 3, 7};
 
+/* In rows of eight. */
+// clang-format off
 constexpr std::array<unsigned, 16> vga_rgb = {
 	0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
 	0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
 };
+// clang-format on
 
 int colour_of(const VTermColor &colour, bool background)
 {
@@ -288,21 +291,27 @@ struct callbacks {
 namespace {
 
 const VTermStateCallbacks state_callbacks = {
-	callbacks::putglyph,
-	callbacks::movecursor,
-	nullptr, /* scrollrect: libvterm moves and erases */
-	callbacks::moverect,
-	callbacks::erase,
-	callbacks::initpen,
-	callbacks::setpenattr,
-	callbacks::settermprop,
-	nullptr, /* bell */
-	nullptr, /* resize */
-	nullptr, /* setlineinfo */
+    callbacks::putglyph,
+    callbacks::movecursor,
+    nullptr, /* scrollrect: libvterm moves and erases */
+    callbacks::moverect,
+    callbacks::erase,
+    callbacks::initpen,
+    callbacks::setpenattr,
+    callbacks::settermprop,
+    nullptr, /* bell */
+    nullptr, /* resize */
+    nullptr, /* setlineinfo */
 };
 
 const VTermParserCallbacks fallbacks = {
-	nullptr, nullptr, nullptr, nullptr, nullptr, callbacks::dcs, nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    nullptr,
+    callbacks::dcs,
+    nullptr,
 };
 
 } // namespace

@@ -11,9 +11,9 @@
 
 #define EOF (-1)
 
-using batkit::libc::FILE;
 using batkit::libc::fclose;
 using batkit::libc::fgets;
+using batkit::libc::FILE;
 using batkit::libc::fopen;
 using batkit::libc::printf;
 using batkit::libc::sprintf;

@@ -8,8 +8,7 @@
 
 #include "format.h"
 
-namespace
-{
+namespace {
 
 void
 append(void *context, char character)
@@ -54,7 +53,7 @@ TEST(format_text, writes_strings_up_to_the_precision)
 	EXPECT_EQ(formatted("100%%"), "100%");
 
 	// Nothing past the precision is read: the text need not be closed.
-	const char unclosed[3] = {'x', 'y', 'z'};
+	const char unclosed[3] = { 'x', 'y', 'z' };
 	EXPECT_EQ(formatted("%-.3s|%-.2s", unclosed, unclosed), "xyz|xy");
 }
 

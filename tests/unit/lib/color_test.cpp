@@ -45,7 +45,7 @@ TEST(color, numbers_outside_the_ranges_stay_in_their_fields)
 	} cases[] = {
 		{ 16, 0, 0x80 }, { 32, 0, 0x00 }, { 48, 0, 0x80 },
 		{ 7, 8, 0x07 }, { 7, 9, 0x17 }, { -1, 0, 0x8f },
-		{ 7, -1, 0x77 }, { -32768, -32768, 0x00 }, { 32767, 32767, 0xff },
+		{ 7, -1, 0x77 }, { -32768, -32768, 0x00 }, { 32767, 32767, 0xff }
 	};
 	for (const auto &c : cases)
 		EXPECT_EQ(make_attribute(c.foreground, c.background), c.attribute)

@@ -12,7 +12,7 @@
 const char batkit::program_name[] = "lib_tests";
 
 extern const char keyword_table[8][KEYWORD_SLOT] = {
-	"SCREEN", "COLOR", "COLORS", "ABCDEFGH", "FROM", "", "LATE", "",
+	"SCREEN", "COLOR", "COLORS", "ABCDEFGH", "FROM", "", "LATE", ""
 };
 
 static std::vector<short> handled;
@@ -31,7 +31,8 @@ struct args {
 	std::vector<std::string> words;
 	std::vector<char *> vector;
 
-	explicit args(std::vector<std::string> w) : words(std::move(w))
+	explicit args(std::vector<std::string> w)
+	    : words(std::move(w))
 	{
 		for (auto &word : words)
 			vector.push_back(word.data());
@@ -54,7 +55,7 @@ TEST(find_keyword, matches_whole_words_in_any_case)
 		{ "COLORSX", -1 }, { "abcdefgh", 3 }, { "ABCDEFGHI", -1 },
 		{ "SCREENSCREEN", -1 }, { "from", 4 }, { "", -1 },
 		{ "LATE", -1 }, // past the first empty slot
-		{ "FR\xc3\x93M", -1 }, { "fRoM", 4 }, { "SCREEN ", -1 },
+		{ "FR\xc3\x93M", -1 }, { "fRoM", 4 }, { "SCREEN ", -1 }
 	};
 	for (const auto &c : cases) {
 		args a({ "prog", c.argument });
@@ -78,7 +79,7 @@ TEST(is_number, accepts_only_decimal_digits)
 		{ "0", 1 }, { "007", 1 }, { "32767", 1 }, { "", 0 },
 		{ "+3", 0 }, { "-1", 0 }, { " 1", 0 }, { "1 ", 0 },
 		{ "1.0", 0 }, { "1a", 0 }, { "x", 0 }, { "\xb9", 0 },
-		{ "\xd9\xa3", 0 },
+		{ "\xd9\xa3", 0 }
 	};
 	for (const auto &c : cases) {
 		args a({ "prog", c.argument });
@@ -102,14 +103,14 @@ TEST(number_in_range, compares_the_whole_value)
 		{ "0000000000000000000000000000000000000025", 1, 25, 1, 25 },
 		{ "32767", 1, 32767, 1, 32767 },
 		{ "32768", 1, 32767, 0, 0 },
-		{ "65537", 1, 32767, 0, 0 },	  // 1 in 16 bits
-		{ "4294967297", 1, 25, 0, 0 },	  // 1 in 32 bits
+		{ "65537", 1, 32767, 0, 0 },   // 1 in 16 bits
+		{ "4294967297", 1, 25, 0, 0 }, // 1 in 32 bits
 		{ "18446744073709551617", 1, 25, 0, 0 },
 		{ "1000000000000000000000000000000000000001", 0, 31, 0, 0 },
 		{ "0", 0, 7, 1, 0 },
 		{ "8", 0, 7, 0, 0 },
 		{ "-1", -5, 5, 0, 0 },
-		{ "", 0, 7, 0, 0 },
+		{ "", 0, 7, 0, 0 }
 	};
 	for (const auto &c : cases) {
 		args a({ "prog", c.argument });
@@ -158,7 +159,7 @@ TEST(get_number_parameter, invalid_number_names_the_bounds)
 		{ "", 0, 7, "^Invalid line number \\(0 to 7\\)\n$" },
 		{ "9999999999", 1, 32767,
 		    "^Invalid line number \\(1 to 32767\\)\n$" },
-		{ "LINE", -5, 5, "^Invalid line number \\(-5 to 5\\)\n$" },
+		{ "LINE", -5, 5, "^Invalid line number \\(-5 to 5\\)\n$" }
 	};
 	for (const auto &c : cases) {
 		args a({ "prog", "LINE", c.argument });
@@ -192,7 +193,7 @@ TEST(dispatch_argument, unknown_word_is_shown_as_typed)
 		{ "Fromage", "^Invalid keyword: Fromage\n$" },
 		{ "screenscreen", "^Invalid keyword: screenscreen\n$" },
 		{ "", "^Invalid keyword: \n$" },
-		{ "%d%s", "^Invalid keyword: %d%s\n$" },
+		{ "%d%s", "^Invalid keyword: %d%s\n$" }
 	};
 	for (const auto &c : cases) {
 		args a({ "prog", c.argument });

@@ -21,7 +21,7 @@ using image = std::array<unsigned char, batkit::image_size>;
 // first BIOS call.  Each test writes its fixture into the file and reads
 // the result back; the shared mapping sees both.
 class video : public testing::Test {
-protected:
+      protected:
 	static std::string path;
 
 	static void SetUpTestSuite()
@@ -148,9 +148,9 @@ TEST_F(video, write_char_fills_cells_from_the_cursor)
 	} cases[] = {
 		{ 2, 10, 5, 2 * 80 + 10, 5 },
 		{ 2, 10, 0, 0, 0 },
-		{ 0, 78, 4, 78, 4 },		      // on into the next row
-		{ 24, 75, 100, 24 * 80 + 75, 100 },   // past the page end
-		{ 24, 79, 1, 24 * 80 + 79, 1 },
+		{ 0, 78, 4, 78, 4 },                // on into the next row
+		{ 24, 75, 100, 24 * 80 + 75, 100 }, // past the page end
+		{ 24, 79, 1, 24 * 80 + 79, 1 }
 	};
 	for (const auto &c : cases) {
 		store(base);
@@ -230,10 +230,10 @@ TEST_F(video, clear_window_blanks_the_rectangle_on_the_active_page)
 		{ 5, 10, 5, 10, 0, { 5, 5 }, { 10, 10 } },
 		{ 3, 4, 6, 20, 0, { 3, 6 }, { 4, 20 } },
 		{ 20, 70, 200, 200, 0, { 20, 24 }, { 70, 79 } }, // clamped
-		{ 6, 4, 3, 20, 0, { 1, 0 }, { 0, 0 } },		 // reversed
+		{ 6, 4, 3, 20, 0, { 1, 0 }, { 0, 0 } },          // reversed
 		{ 3, 20, 6, 4, 0, { 1, 0 }, { 0, 0 } },
-		{ 30, 0, 40, 79, 0, { 1, 0 }, { 0, 0 } },	 // below the screen
-		{ 1, 1, 2, 2, 1, { 1, 2 }, { 1, 2 } },		 // page 1 shown
+		{ 30, 0, 40, 79, 0, { 1, 0 }, { 0, 0 } }, // below the screen
+		{ 1, 1, 2, 2, 1, { 1, 2 }, { 1, 2 } },    // page 1 shown
 	};
 	for (const auto &c : cases) {
 		image bytes = base;
@@ -264,13 +264,17 @@ TEST_F(video, clear_screen_uses_the_geometry_of_the_mode)
 		unsigned char mode;
 		unsigned rows, columns, page_size, row_length;
 	} cases[] = {
-		{ 0, 25, 40, 2048, 40 }, { 1, 25, 40, 2048, 40 },
-		{ 2, 25, 80, 4096, 80 }, { 3, 25, 80, 4096, 80 },
+		{ 0, 25, 40, 2048, 40 },
+		{ 1, 25, 40, 2048, 40 },
+		{ 2, 25, 80, 4096, 80 },
+		{ 3, 25, 80, 4096, 80 },
 		{ 7, 25, 80, 4096, 80 },
 		// No size in the tables: 25 rows of the columns the BIOS reports.
-		{ 8, 25, 80, 4096, 80 }, { 11, 25, 80, 4096, 80 },
-		{ 12, 25, 80, 4096, 80 }, { 19, 25, 80, 4096, 80 },
-		{ 255, 25, 80, 4096, 80 },
+		{ 8, 25, 80, 4096, 80 },
+		{ 11, 25, 80, 4096, 80 },
+		{ 12, 25, 80, 4096, 80 },
+		{ 19, 25, 80, 4096, 80 },
+		{ 255, 25, 80, 4096, 80 }
 	};
 	for (const auto &c : cases) {
 		image bytes = fixture(c.mode);

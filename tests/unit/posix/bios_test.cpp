@@ -76,7 +76,7 @@ TEST_F(bios_test, cursor_set_and_read_per_page_with_pages_taken_and_7)
 {
 	set_cursor(0, 5, 10);
 	set_cursor(1, 7, 3);
-	set_cursor(9, 8, 4); /* page 1 */
+	set_cursor(9, 8, 4);     /* page 1 */
 	set_cursor(255, 20, 70); /* page 7 */
 	struct row {
 		unsigned char page, row, column;
@@ -104,12 +104,12 @@ TEST_F(bios_test, read_cell_at_the_cursor)
 		std::size_t address;
 	};
 	const std::vector<row> rows = {
-		{0, 0, 0, 0},
-		{0, 3, 5, (3 * 80 + 5) * 2},
-		{0, 3, 80, (4 * 80 + 0) * 2},       /* column 80: next row, column 0 */
-		{0, 24, 80, 4000},                  /* past the page: the bytes after it */
-		{1, 2, 2, 4096 + (2 * 80 + 2) * 2},
-		{9, 2, 2, 4096 + (2 * 80 + 2) * 2}, /* page 9 is page 1's memory */
+	    {0, 0, 0, 0},
+	    {0, 3, 5, (3 * 80 + 5) * 2},
+	    {0, 3, 80, (4 * 80 + 0) * 2}, /* column 80: next row, column 0 */
+	    {0, 24, 80, 4000},            /* past the page: the bytes after it */
+	    {1, 2, 2, 4096 + (2 * 80 + 2) * 2},
+	    {9, 2, 2, 4096 + (2 * 80 + 2) * 2}, /* page 9 is page 1's memory */
 	};
 	for (const row &r : rows) {
 		set_cursor(r.page, r.row, r.column);
@@ -143,14 +143,14 @@ TEST_F(bios_test, write_char_runs_linearly_and_keeps_attributes)
 		std::size_t written; /* cells written */
 	};
 	const std::vector<row> rows = {
-		{"count 0", 0, 3, 5, 0, 0, 0},
-		{"count 5", 0, 3, 5, 5, (3 * 80 + 5) * 2, 5},
-		{"past the row end", 0, 3, 78, 5, (3 * 80 + 78) * 2, 5},
-		{"past the page end", 0, 24, 78, 60, 3996, 60},
-		{"page 1", 1, 0, 0, 3, 4096, 3},
-		{"page 9 is page 1's memory", 9, 0, 0, 3, 4096, 3},
-		{"stops at the end of the 32 KiB", 7, 24, 79, 1000, 7 * 4096 + 3998, (32768 - (7 * 4096 + 3998)) / 2},
-		{"count FFFF from page 0", 0, 0, 0, 0xFFFF, 0, 16384},
+	    {"count 0", 0, 3, 5, 0, 0, 0},
+	    {"count 5", 0, 3, 5, 5, (3 * 80 + 5) * 2, 5},
+	    {"past the row end", 0, 3, 78, 5, (3 * 80 + 78) * 2, 5},
+	    {"past the page end", 0, 24, 78, 60, 3996, 60},
+	    {"page 1", 1, 0, 0, 3, 4096, 3},
+	    {"page 9 is page 1's memory", 9, 0, 0, 3, 4096, 3},
+	    {"stops at the end of the 32 KiB", 7, 24, 79, 1000, 7 * 4096 + 3998, (32768 - (7 * 4096 + 3998)) / 2},
+	    {"count FFFF from page 0", 0, 0, 0, 0xFFFF, 0, 16384},
 	};
 	for (const row &r : rows) {
 		SCOPED_TRACE(r.name);
@@ -187,15 +187,15 @@ TEST_F(bios_test, blank_window)
 		int rows, columns; /* the rectangle expected, from top/left */
 	};
 	const std::vector<row> rows = {
-		{"whole screen", 3, 0, 0, 0, 24, 79, 25, 80},
-		{"bottom and right clamped", 3, 0, 20, 70, 200, 200, 5, 10},
-		{"80 columns in mode 1 clear 40", 1, 0, 0, 0, 24, 79, 25, 40},
-		{"one cell", 3, 0, 5, 10, 5, 10, 1, 1},
-		{"top line", 3, 0, 0, 0, 0, 79, 1, 80},
-		{"top below bottom", 3, 0, 6, 0, 5, 79, 0, 0},
-		{"left right of right", 3, 0, 0, 11, 24, 10, 0, 0},
-		{"top beyond the screen", 3, 0, 30, 0, 40, 79, 0, 0},
-		{"the active page", 3, 2, 1, 1, 2, 2, 2, 2},
+	    {"whole screen", 3, 0, 0, 0, 24, 79, 25, 80},
+	    {"bottom and right clamped", 3, 0, 20, 70, 200, 200, 5, 10},
+	    {"80 columns in mode 1 clear 40", 1, 0, 0, 0, 24, 79, 25, 40},
+	    {"one cell", 3, 0, 5, 10, 5, 10, 1, 1},
+	    {"top line", 3, 0, 0, 0, 0, 79, 1, 80},
+	    {"top below bottom", 3, 0, 6, 0, 5, 79, 0, 0},
+	    {"left right of right", 3, 0, 0, 11, 24, 10, 0, 0},
+	    {"top beyond the screen", 3, 0, 30, 0, 40, 79, 0, 0},
+	    {"the active page", 3, 2, 1, 1, 2, 2, 2, 2},
 	};
 	for (const row &r : rows) {
 		SCOPED_TRACE(r.name);

@@ -45,7 +45,9 @@ TEST(c_library_fgets, takes_lines_up_to_the_buffer_size)
 	         row{"300 characters: 253 and 47", std::string(300, 'x') + "\r\n", 254,
 	             {x253, x47 + "\n"}},
 	         row{"253 characters then an empty line", x253 + "\r\n", 254, {x253, "\n"}},
-	         row{"Ctrl-Z ends the text", "ab\ncd\x1a" "ef\n", 254, {"ab\n", "cd"}},
+	         row{"Ctrl-Z ends the text", "ab\ncd\x1a"
+	                                     "ef\n",
+	             254, {"ab\n", "cd"}},
 	         row{"empty file", "", 254, {}},
 	         row{"size 2: a character a call", "ab\n", 2, {"a", "b", "\n"}},
 	     }) {

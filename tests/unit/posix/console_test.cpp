@@ -38,38 +38,38 @@ void prepare(image_fixture &image)
 TEST(console, bytes_land_at_the_cursor_and_keep_attributes)
 {
 	const std::vector<console_case> cases = {
-		{"printable", 3, {3, 5}, "A", {3, 6}, {{3, 5, 'A'}}},
-		{"several", 3, {3, 5}, "abc", {3, 8}, {{3, 5, 'a'}, {3, 6, 'b'}, {3, 7, 'c'}}},
-		{"wrap at the last column", 3, {3, 79}, "AB", {4, 1}, {{3, 79, 'A'}, {4, 0, 'B'}}},
-		{"wrap at column 39 in mode 1", 1, {3, 39}, "AB", {4, 1}, {{3, 39, 'A'}, {4, 0, 'B'}}},
-		{"CR", 3, {3, 10}, "\r", {3, 0}, {}},
-		{"LF not after CR is CR LF", 3, {3, 10}, "\n", {4, 0}, {}},
-		{"CR LF", 3, {3, 10}, "\r\n", {4, 0}, {}},
-		{"LF after CR is a bare LF", 3, {3, 10}, "\n", {4, 10}, {}, true},
-		{"LF after other bytes", 3, {3, 10}, "\r\bA\n", {4, 0}, {{3, 0, 'A'}}},
-		{"BS", 3, {3, 5}, "\b", {3, 4}, {}},
-		{"BS at column 0", 3, {3, 0}, "\b", {3, 0}, {}},
-		{"BS then overwrite", 3, {3, 5}, "\bX", {3, 5}, {{3, 4, 'X'}}},
-		{"BEL", 3, {3, 5}, "\a", {3, 5}, {}},
-		{"TAB from column 0", 3, {3, 0}, "\t", {3, 8},
-		    {{3, 0, ' '}, {3, 1, ' '}, {3, 2, ' '}, {3, 3, ' '}, {3, 4, ' '}, {3, 5, ' '}, {3, 6, ' '}, {3, 7, ' '}}},
-		{"TAB from column 5", 3, {3, 5}, "\t", {3, 8}, {{3, 5, ' '}, {3, 6, ' '}, {3, 7, ' '}}},
-		{"TAB at column 76 wraps", 3, {3, 76}, "\t", {4, 0},
-		    {{3, 76, ' '}, {3, 77, ' '}, {3, 78, ' '}, {3, 79, ' '}}},
-		{"control bytes as characters", 3, {3, 0}, std::string("\0\x01\x1a\x1b", 4), {3, 4},
-		    {{3, 0, 0x00}, {3, 1, 0x01}, {3, 2, 0x1A}, {3, 3, 0x1B}}},
-		{"column 80 lands in the next row", 3, {3, 80}, "AB", {3, 82}, {{4, 0, 'A'}, {4, 1, 'B'}}},
-		{"column 80 BS", 3, {3, 80}, "\b", {3, 79}, {}},
-		/* The teletype wraps only a cursor exactly one past the last
-		 * column, whatever byte left it there. */
-		{"BEL on column 80 wraps", 3, {3, 80}, "\aab", {4, 2}, {{4, 0, 'a'}, {4, 1, 'b'}}},
-		{"BS from column 81 wraps", 3, {3, 81}, "\bab", {4, 2}, {{4, 0, 'a'}, {4, 1, 'b'}}},
-		{"BEL on column 200 does not", 3, {3, 200}, "\aab", {3, 202}, {{5, 40, 'a'}, {5, 41, 'b'}}},
-		{"TAB from column 80", 3, {3, 80}, "\ta", {3, 89},
-		    {{4, 0, ' '}, {4, 1, ' '}, {4, 2, ' '}, {4, 3, ' '}, {4, 4, ' '}, {4, 5, ' '}, {4, 6, ' '},
-		        {4, 7, ' '}, {4, 8, 'a'}}},
-		{"a cursor far below stays there", 3, {30, 0}, "ab\r\n", {31, 0}, {{30, 0, 'a'}, {30, 1, 'b'}}},
-		{"row 255 writes nothing and wraps to row 0", 3, {255, 0}, "ab\r\n", {0, 0}, {}},
+	    {"printable", 3, {3, 5}, "A", {3, 6}, {{3, 5, 'A'}}},
+	    {"several", 3, {3, 5}, "abc", {3, 8}, {{3, 5, 'a'}, {3, 6, 'b'}, {3, 7, 'c'}}},
+	    {"wrap at the last column", 3, {3, 79}, "AB", {4, 1}, {{3, 79, 'A'}, {4, 0, 'B'}}},
+	    {"wrap at column 39 in mode 1", 1, {3, 39}, "AB", {4, 1}, {{3, 39, 'A'}, {4, 0, 'B'}}},
+	    {"CR", 3, {3, 10}, "\r", {3, 0}, {}},
+	    {"LF not after CR is CR LF", 3, {3, 10}, "\n", {4, 0}, {}},
+	    {"CR LF", 3, {3, 10}, "\r\n", {4, 0}, {}},
+	    {"LF after CR is a bare LF", 3, {3, 10}, "\n", {4, 10}, {}, true},
+	    {"LF after other bytes", 3, {3, 10}, "\r\bA\n", {4, 0}, {{3, 0, 'A'}}},
+	    {"BS", 3, {3, 5}, "\b", {3, 4}, {}},
+	    {"BS at column 0", 3, {3, 0}, "\b", {3, 0}, {}},
+	    {"BS then overwrite", 3, {3, 5}, "\bX", {3, 5}, {{3, 4, 'X'}}},
+	    {"BEL", 3, {3, 5}, "\a", {3, 5}, {}},
+	    {"TAB from column 0", 3, {3, 0}, "\t", {3, 8},
+	        {{3, 0, ' '}, {3, 1, ' '}, {3, 2, ' '}, {3, 3, ' '}, {3, 4, ' '}, {3, 5, ' '}, {3, 6, ' '}, {3, 7, ' '}}},
+	    {"TAB from column 5", 3, {3, 5}, "\t", {3, 8}, {{3, 5, ' '}, {3, 6, ' '}, {3, 7, ' '}}},
+	    {"TAB at column 76 wraps", 3, {3, 76}, "\t", {4, 0},
+	        {{3, 76, ' '}, {3, 77, ' '}, {3, 78, ' '}, {3, 79, ' '}}},
+	    {"control bytes as characters", 3, {3, 0}, std::string("\0\x01\x1a\x1b", 4), {3, 4},
+	        {{3, 0, 0x00}, {3, 1, 0x01}, {3, 2, 0x1A}, {3, 3, 0x1B}}},
+	    {"column 80 lands in the next row", 3, {3, 80}, "AB", {3, 82}, {{4, 0, 'A'}, {4, 1, 'B'}}},
+	    {"column 80 BS", 3, {3, 80}, "\b", {3, 79}, {}},
+	    /* The teletype wraps only a cursor exactly one past the last
+	     * column, whatever byte left it there. */
+	    {"BEL on column 80 wraps", 3, {3, 80}, "\aab", {4, 2}, {{4, 0, 'a'}, {4, 1, 'b'}}},
+	    {"BS from column 81 wraps", 3, {3, 81}, "\bab", {4, 2}, {{4, 0, 'a'}, {4, 1, 'b'}}},
+	    {"BEL on column 200 does not", 3, {3, 200}, "\aab", {3, 202}, {{5, 40, 'a'}, {5, 41, 'b'}}},
+	    {"TAB from column 80", 3, {3, 80}, "\ta", {3, 89},
+	        {{4, 0, ' '}, {4, 1, ' '}, {4, 2, ' '}, {4, 3, ' '}, {4, 4, ' '}, {4, 5, ' '}, {4, 6, ' '},
+	            {4, 7, ' '}, {4, 8, 'a'}}},
+	    {"a cursor far below stays there", 3, {30, 0}, "ab\r\n", {31, 0}, {{30, 0, 'a'}, {30, 1, 'b'}}},
+	    {"row 255 writes nothing and wraps to row 0", 3, {255, 0}, "ab\r\n", {0, 0}, {}},
 	};
 	for (const console_case &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -104,7 +104,7 @@ TEST(console, the_lf_after_cr_state_carries_between_writes)
 	EXPECT_EQ(target.flags() & SCREEN_IMAGE_LAST_CR, 0);
 	const unsigned char lf[] = {'\n'};
 	batkit::console_write(target, state, cr);
-	target.set_cursor(0, {5, 10}); /* a BIOS cursor move in between */
+	target.set_cursor(0, {5, 10});                       /* a BIOS cursor move in between */
 	EXPECT_NE(target.flags() & SCREEN_IMAGE_LAST_CR, 0); /* kept in the image */
 	batkit::console_state next_run;
 	batkit::console_write(target, next_run, lf);
@@ -125,11 +125,11 @@ TEST(console, scrolls_the_active_page_at_the_bottom)
 		cursor_position end;
 	};
 	const std::vector<scroll_case> cases = {
-		{"CR LF on the bottom row", 3, 0, {24, 5}, "\r\n", {24, 0}},
-		{"printing in the bottom-right cell", 3, 0, {24, 79}, "Z", {24, 0}},
-		{"mode 1", 1, 0, {24, 39}, "Z", {24, 0}},
-		{"page 1 active", 3, 1, {24, 3}, "\n", {24, 0}},
-		{"TAB at the bottom-right", 3, 0, {24, 76}, "\t", {24, 0}},
+	    {"CR LF on the bottom row", 3, 0, {24, 5}, "\r\n", {24, 0}},
+	    {"printing in the bottom-right cell", 3, 0, {24, 79}, "Z", {24, 0}},
+	    {"mode 1", 1, 0, {24, 39}, "Z", {24, 0}},
+	    {"page 1 active", 3, 1, {24, 3}, "\n", {24, 0}},
+	    {"TAB at the bottom-right", 3, 0, {24, 76}, "\t", {24, 0}},
 	};
 	for (const scroll_case &c : cases) {
 		SCOPED_TRACE(c.name);
@@ -194,20 +194,20 @@ TEST(console, carries_out_ansi_sys_sequences_when_loaded)
 		std::vector<std::pair<cursor_position, cell>> cells;
 	};
 	const std::vector<ansi_case> cases = {
-		{"SGR colours what follows", {5, 10}, "\x1b[31ma\x1b[1;44mb\x1b[0mc", {5, 13},
-		    {{{5, 10}, {'a', 0x04}}, {{5, 11}, {'b', 0x1C}}, {{5, 12}, {'c', 0x2E}}}},
-		{"reverse replaces, blink adds", {5, 10}, "\x1b[5;7ma\x1b[7;5mb", {5, 12},
-		    {{{5, 10}, {'a', 0x70}}, {{5, 11}, {'b', 0xF0}}}},
-		{"numbers are bytes", {5, 10}, "\x1b[300Ca", {5, 55}, {{{5, 54}, {'a', 0x2E}}}},
-		{"position held to the screen", {5, 10}, "\x1b[30;90Ha", {24, 0}, {}},
-		{"erase line from the cursor", {5, 78}, "\x1b[44m\x1b[K", {5, 78},
-		    {{{5, 77}, {'A', 0x2E}}, {{5, 78}, {' ', 0x17}}, {{5, 79}, {' ', 0x17}}}},
-		{"save and restore", {5, 10}, "\x1b[s\x1b[9;9Hx\x1b[uy", {5, 11}, {{{5, 10}, {'y', 0x2E}}}},
-		{"unknown and lone escapes drop a byte", {5, 10}, "\x1b[5Xa\x1bxb", {5, 12},
-		    {{{5, 10}, {'a', 0x2E}}, {{5, 11}, {'b', 0x2E}}}},
-		{"wrap off keeps the last column", {5, 78}, "\x1b[=7labc", {5, 79},
-		    {{{5, 78}, {'a', 0x2E}}, {{5, 79}, {'c', 0x2E}}}},
-		{"a sequence keeps the LF-after-CR state", {5, 10}, "\r\x1b[5C\n", {6, 5}, {}},
+	    {"SGR colours what follows", {5, 10}, "\x1b[31ma\x1b[1;44mb\x1b[0mc", {5, 13},
+	        {{{5, 10}, {'a', 0x04}}, {{5, 11}, {'b', 0x1C}}, {{5, 12}, {'c', 0x2E}}}},
+	    {"reverse replaces, blink adds", {5, 10}, "\x1b[5;7ma\x1b[7;5mb", {5, 12},
+	        {{{5, 10}, {'a', 0x70}}, {{5, 11}, {'b', 0xF0}}}},
+	    {"numbers are bytes", {5, 10}, "\x1b[300Ca", {5, 55}, {{{5, 54}, {'a', 0x2E}}}},
+	    {"position held to the screen", {5, 10}, "\x1b[30;90Ha", {24, 0}, {}},
+	    {"erase line from the cursor", {5, 78}, "\x1b[44m\x1b[K", {5, 78},
+	        {{{5, 77}, {'A', 0x2E}}, {{5, 78}, {' ', 0x17}}, {{5, 79}, {' ', 0x17}}}},
+	    {"save and restore", {5, 10}, "\x1b[s\x1b[9;9Hx\x1b[uy", {5, 11}, {{{5, 10}, {'y', 0x2E}}}},
+	    {"unknown and lone escapes drop a byte", {5, 10}, "\x1b[5Xa\x1bxb", {5, 12},
+	        {{{5, 10}, {'a', 0x2E}}, {{5, 11}, {'b', 0x2E}}}},
+	    {"wrap off keeps the last column", {5, 78}, "\x1b[=7labc", {5, 79},
+	        {{{5, 78}, {'a', 0x2E}}, {{5, 79}, {'c', 0x2E}}}},
+	    {"a sequence keeps the LF-after-CR state", {5, 10}, "\r\x1b[5C\n", {6, 5}, {}},
 	};
 	for (const ansi_case &c : cases) {
 		SCOPED_TRACE(c.name);

@@ -35,7 +35,7 @@ std::string blank_image_bytes(unsigned char mode = 3, unsigned char attribute = 
 
 mode_t permissions(const std::string &path)
 {
-	struct stat st{};
+	struct stat st = {};
 	lstat(path.c_str(), &st);
 	return st.st_mode & 07777;
 }
@@ -51,7 +51,8 @@ TEST(new_image, a_missing_image_is_made_blank_and_private)
 	/* The header byte for byte: magic, version 1, mode 3, 80 x 25, page
 	 * size 4096, page 0 active, every cursor at 0,0. */
 	const std::string header("PCSCREEN\x01\x03\x50\x19\x00\x10\x00\x00"
-	                         "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0", 32);
+	                         "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0",
+	    32);
 	EXPECT_EQ(bytes.substr(0, 32), header);
 	for (std::size_t i = 32; i < bytes.size(); i += 2)
 		ASSERT_EQ(bytes.substr(i, 2), " \x07") << i;
@@ -111,37 +112,39 @@ TEST(default_image, unsafe_places_are_refused)
 {
 	const std::string victim_bytes = blank_image_bytes(1, 0x4F);
 	const std::vector<bad_setup> setups = {
-		{"the directory is a symbolic link", [](const std::string &root) {
-			 mkdir((root + "/elsewhere").c_str(), 0700);
-			 symlink((root + "/elsewhere").c_str(), (root + "/home/.batkit").c_str());
-			 return root + "/home/.batkit";
-		 }},
-		{"the directory is group-writable", [](const std::string &root) {
-			 mkdir((root + "/home/.batkit").c_str(), 0700);
-			 chmod((root + "/home/.batkit").c_str(), 0770);
-			 return root + "/home/.batkit";
-		 }},
-		{"the directory is not a directory", [](const std::string &root) {
-			 batkit_test::write_file(root + "/home/.batkit", "x");
-			 return root + "/home/.batkit";
-		 }},
-		{"the directory belongs to another user", [](const std::string &root) {
-			 mkdir((root + "/home/.batkit").c_str(), 0700);
-			 chown((root + "/home/.batkit").c_str(), 65534, 65534);
-			 return root + "/home/.batkit";
-		 }, true},
-		{"the file is a symbolic link to another file", [victim_bytes](const std::string &root) {
-			 mkdir((root + "/home/.batkit").c_str(), 0700);
-			 batkit_test::write_file(root + "/victim", victim_bytes);
-			 symlink((root + "/victim").c_str(), (root + "/home/.batkit/screen").c_str());
-			 return root + "/victim";
-		 }},
-		{"the file belongs to another user", [victim_bytes](const std::string &root) {
-			 mkdir((root + "/home/.batkit").c_str(), 0700);
-			 batkit_test::write_file(root + "/home/.batkit/screen", victim_bytes, 0666);
-			 chown((root + "/home/.batkit/screen").c_str(), 65534, 65534);
-			 return root + "/home/.batkit/screen";
-		 }, true},
+	    {"the directory is a symbolic link", [](const std::string &root) {
+		     mkdir((root + "/elsewhere").c_str(), 0700);
+		     symlink((root + "/elsewhere").c_str(), (root + "/home/.batkit").c_str());
+		     return root + "/home/.batkit";
+	     }},
+	    {"the directory is group-writable", [](const std::string &root) {
+		     mkdir((root + "/home/.batkit").c_str(), 0700);
+		     chmod((root + "/home/.batkit").c_str(), 0770);
+		     return root + "/home/.batkit";
+	     }},
+	    {"the directory is not a directory", [](const std::string &root) {
+		     batkit_test::write_file(root + "/home/.batkit", "x");
+		     return root + "/home/.batkit";
+	     }},
+	    {"the directory belongs to another user", [](const std::string &root) {
+		     mkdir((root + "/home/.batkit").c_str(), 0700);
+		     chown((root + "/home/.batkit").c_str(), 65534, 65534);
+		     return root + "/home/.batkit";
+	     },
+	        true},
+	    {"the file is a symbolic link to another file", [victim_bytes](const std::string &root) {
+		     mkdir((root + "/home/.batkit").c_str(), 0700);
+		     batkit_test::write_file(root + "/victim", victim_bytes);
+		     symlink((root + "/victim").c_str(), (root + "/home/.batkit/screen").c_str());
+		     return root + "/victim";
+	     }},
+	    {"the file belongs to another user", [victim_bytes](const std::string &root) {
+		     mkdir((root + "/home/.batkit").c_str(), 0700);
+		     batkit_test::write_file(root + "/home/.batkit/screen", victim_bytes, 0666);
+		     chown((root + "/home/.batkit/screen").c_str(), 65534, 65534);
+		     return root + "/home/.batkit/screen";
+	     },
+	        true},
 	};
 	for (const bad_setup &setup : setups) {
 		SCOPED_TRACE(setup.name);
@@ -181,17 +184,17 @@ TEST(bad_image, is_refused_and_left_untouched)
 		std::string bytes;
 	};
 	const std::vector<bad_file> files = {
-		{"empty", ""},
-		{"truncated", good.substr(0, 100)},
-		{"one byte short", good.substr(0, 32799)},
-		{"one byte long", good + "x"},
-		{"wrong magic", with_byte(good, 0, 'X')},
-		{"wrong version", with_byte(good, 8, 2)},
-		{"no columns", with_byte(good, 10, 0)},
-		{"no rows", with_byte(good, 11, 0)},
-		{"page too small for the rows", with_byte(good, 11, 26)},
-		{"a page beyond the memory", with_byte(with_byte(good, 12, 0x01), 13, 0x80)},
-		{"active page 8", with_byte(good, 14, 8)},
+	    {"empty", ""},
+	    {"truncated", good.substr(0, 100)},
+	    {"one byte short", good.substr(0, 32799)},
+	    {"one byte long", good + "x"},
+	    {"wrong magic", with_byte(good, 0, 'X')},
+	    {"wrong version", with_byte(good, 8, 2)},
+	    {"no columns", with_byte(good, 10, 0)},
+	    {"no rows", with_byte(good, 11, 0)},
+	    {"page too small for the rows", with_byte(good, 11, 26)},
+	    {"a page beyond the memory", with_byte(with_byte(good, 12, 0x01), 13, 0x80)},
+	    {"active page 8", with_byte(good, 14, 8)},
 	};
 	for (const bad_file &file : files) {
 		SCOPED_TRACE(file.name);
@@ -222,22 +225,26 @@ TEST(bad_image, places_that_cannot_be_opened)
 		bool root_gets_in; /* the mode bits do not stop root */
 	};
 	const std::vector<place> places = {
-		{"a directory", [](const std::string &root) {
-			 mkdir((root + "/screen").c_str(), 0700);
-			 return root + "/screen";
-		 }, false},
-		{"a path through a regular file", [](const std::string &root) {
-			 batkit_test::write_file(root + "/plain", "text");
-			 return root + "/plain/screen";
-		 }, false},
-		{"a directory that cannot be written", [](const std::string &root) {
-			 mkdir((root + "/locked").c_str(), 0500);
-			 return root + "/locked/screen";
-		 }, true},
-		{"a file that cannot be read", [](const std::string &root) {
-			 batkit_test::write_file(root + "/screen", blank_image_bytes(), 0000);
-			 return root + "/screen";
-		 }, true},
+	    {"a directory", [](const std::string &root) {
+		     mkdir((root + "/screen").c_str(), 0700);
+		     return root + "/screen";
+	     },
+	        false},
+	    {"a path through a regular file", [](const std::string &root) {
+		     batkit_test::write_file(root + "/plain", "text");
+		     return root + "/plain/screen";
+	     },
+	        false},
+	    {"a directory that cannot be written", [](const std::string &root) {
+		     mkdir((root + "/locked").c_str(), 0500);
+		     return root + "/locked/screen";
+	     },
+	        true},
+	    {"a file that cannot be read", [](const std::string &root) {
+		     batkit_test::write_file(root + "/screen", blank_image_bytes(), 0000);
+		     return root + "/screen";
+	     },
+	        true},
 	};
 	for (const place &p : places) {
 		SCOPED_TRACE(p.name);

@@ -40,19 +40,18 @@ TEST(argument_count, more_than_a_16_bit_count_holds_is_refused)
 	const std::string menu = dir / "menu.txt";
 	batkit_test::write_file(menu, "menu\n");
 	const std::vector<row> rows = {
-		{"scrcolor, 32,767 bad keywords", command("scrcolor", {}, 32767, "NOPE")},
-		{"scrcolor, 65,536 BLINK", command("scrcolor", {}, 65536, "BLINK")},
-		{"envtest, 32,766 DEFINED", command("envtest", {"HOME"}, 32766, "DEFINED")},
-		{"scrshow, 65,536 bad keywords", command("scrshow", {menu}, 65536, "NOPE")},
-		{"scrfind, 32,767 LINE", command("scrfind", {"x"}, 32767, "LINE")},
+	    {"scrcolor, 32,767 bad keywords", command("scrcolor", {}, 32767, "NOPE")},
+	    {"scrcolor, 65,536 BLINK", command("scrcolor", {}, 65536, "BLINK")},
+	    {"envtest, 32,766 DEFINED", command("envtest", {"HOME"}, 32766, "DEFINED")},
+	    {"scrshow, 65,536 bad keywords", command("scrshow", {menu}, 65536, "NOPE")},
+	    {"scrfind, 32,767 LINE", command("scrfind", {"x"}, 32767, "LINE")},
 	};
 	for (const row &r : rows) {
 		SCOPED_TRACE(r.name);
 		const std::string image = dir / "screen";
 		ASSERT_EQ(run({pcscreen, "new", "--attr", "1E", "--screen", image}, clean_env()).exit_code, 0);
 		const auto before = state_of(image);
-		const auto result = run(r.argv, clean_env({{"PCSCREEN", image},
-		    {"PCSCREEN_CONSOLE", "0"}, {"HOME", "/"}}));
+		const auto result = run(r.argv, clean_env({{"PCSCREEN", image}, {"PCSCREEN_CONSOLE", "0"}, {"HOME", "/"}}));
 		EXPECT_EQ(result.exit_code, 9);
 		EXPECT_EQ(result.out, "Too many arguments\n");
 		EXPECT_TRUE(state_of(image) == before);

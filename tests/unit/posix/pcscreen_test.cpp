@@ -84,8 +84,11 @@ TEST_F(pcscreen_test, put_hex_bytes_and_read_them_back)
 {
 	out({"new"});
 	out({"put", "1", "1", "--hex", "00014142DBff"});
-	EXPECT_EQ(line(out({"text", "--raw"}), 0).substr(0, 7), std::string("\0\x01" "AB\xDB\xFF ", 7));
-	EXPECT_EQ(line(out({"text"}), 0).substr(0, 12), " \u263A" "AB\u2588\u00A0 ");
+	EXPECT_EQ(line(out({"text", "--raw"}), 0).substr(0, 7), std::string("\0\x01"
+	                                                                    "AB\xDB\xFF ",
+	                                                            7));
+	EXPECT_EQ(line(out({"text"}), 0).substr(0, 12), " \u263A"
+	                                                "AB\u2588\u00A0 ");
 }
 
 TEST_F(pcscreen_test, fill_writes_a_byte_count_times)
@@ -128,7 +131,8 @@ TEST_F(pcscreen_test, show_paints_the_screen)
 	const std::string painted = out({"show"});
 	const std::string reset = "\x1b(B\x1b[m"; /* xterm-256color's sgr0 */
 	EXPECT_TRUE(painted.starts_with("\x1b[1;1H" + reset + "\x1b[93m\x1b[44mHi" + reset +
-	    "\x1b[37m\x1b[40m ")) << painted.substr(0, 30);
+	    "\x1b[37m\x1b[40m "))
+	    << painted.substr(0, 30);
 	EXPECT_TRUE(painted.ends_with("\x1b[1;1H" + reset));
 }
 
@@ -140,7 +144,7 @@ TEST_F(pcscreen_test, show_lines_ends_each_row_with_a_newline)
 	const std::string painted = out({"show", "--lines"});
 	EXPECT_EQ(std::count(painted.begin(), painted.end(), '\n'), 25);
 	for (std::size_t at = painted.find('H'); at != std::string::npos;
-	    at = painted.find('H', at + 1))
+	     at = painted.find('H', at + 1))
 		EXPECT_FALSE(at > 0 && std::isdigit(static_cast<unsigned char>(painted[at - 1])))
 		    << "a cursor movement at " << at;
 	const std::string reset = "\x1b(B\x1b[m"; /* xterm-256color's sgr0 */
@@ -162,35 +166,35 @@ TEST_F(pcscreen_test, misuse_exits_2_and_leaves_the_image_alone)
 	out({"new"});
 	const auto before = batkit_test::state_of(image);
 	const std::vector<std::vector<std::string>> misuses = {
-		{},
-		{"bogus"},
-		{"put", "1", "1"},
-		{"put", "1", "1", "x", "extra"},
-		{"put", "0", "1", "x"},
-		{"put", "1", "257", "x"},
-		{"put", "x", "1", "x"},
-		{"put", "1", "1", "--hex", "4"},
-		{"put", "1", "1", "--hex", "zz"},
-		{"cursor", "3"},
-		{"cursor", "3", "-1"},
-		{"page", "8"},
-		{"text", "--page", "8"},
-		{"text", "--page"},
-		{"text", "--attr", "1"},
-		{"new", "--attr", "123"},
-		{"new", "--mode", "256"},
-		{"fill", "1", "1", "3"},
-		{"text", "--frobnicate"},
-		{"text", "--raw=1"},
-		{"text", "--lines"},
-		{"show", "--page", "1"},
-		{"show", "--scale", "2"},
-		{"png", "a.png", "b.png"},
-		{"png", ""},
-		{"png", "a.png", "--scale", "0"},
-		{"png", "a.png", "--font="},
-		{"new", "--bright"},
-		{"--screen"},
+	    {},
+	    {"bogus"},
+	    {"put", "1", "1"},
+	    {"put", "1", "1", "x", "extra"},
+	    {"put", "0", "1", "x"},
+	    {"put", "1", "257", "x"},
+	    {"put", "x", "1", "x"},
+	    {"put", "1", "1", "--hex", "4"},
+	    {"put", "1", "1", "--hex", "zz"},
+	    {"cursor", "3"},
+	    {"cursor", "3", "-1"},
+	    {"page", "8"},
+	    {"text", "--page", "8"},
+	    {"text", "--page"},
+	    {"text", "--attr", "1"},
+	    {"new", "--attr", "123"},
+	    {"new", "--mode", "256"},
+	    {"fill", "1", "1", "3"},
+	    {"text", "--frobnicate"},
+	    {"text", "--raw=1"},
+	    {"text", "--lines"},
+	    {"show", "--page", "1"},
+	    {"show", "--scale", "2"},
+	    {"png", "a.png", "b.png"},
+	    {"png", ""},
+	    {"png", "a.png", "--scale", "0"},
+	    {"png", "a.png", "--font="},
+	    {"new", "--bright"},
+	    {"--screen"},
 	};
 	for (const auto &args : misuses) {
 		const auto result = tool(args);

@@ -60,15 +60,19 @@ TEST(terminal_view, paints_rows_colours_glyphs_and_cursor)
 	const image_fixture image = three_by_two();
 	EXPECT_EQ(batkit::paint_view(image.const_bytes(), {}),
 	    "\x1b[1;1H" + sgr16("37", "40") + "AB" + sgr16("93", "44") + "\u263A"
-	    "\x1b[2;1H\u2588" + sgr16("91", "44") + "\x1b[5m  "
-	    "\x1b[1;2H" + reset);
+	                                                                 "\x1b[2;1H\u2588" +
+	        sgr16("91", "44") + "\x1b[5m  "
+	                            "\x1b[1;2H" +
+	        reset);
 	batkit::view_options truecolor;
 	truecolor.caps = batkit::ansi_caps(true);
 	EXPECT_EQ(batkit::paint_view(image.const_bytes(), truecolor),
 	    "\x1b[1;1H" + reset + "\x1b[38;2;170;170;170m\x1b[48;2;0;0;0mAB" + reset +
-	    "\x1b[38;2;255;255;85m\x1b[48;2;0;0;170m\u263A"
-	    "\x1b[2;1H\u2588" + reset + "\x1b[38;2;255;85;85m\x1b[48;2;0;0;170m\x1b[5m  "
-	    "\x1b[1;2H" + reset);
+	        "\x1b[38;2;255;255;85m\x1b[48;2;0;0;170m\u263A"
+	        "\x1b[2;1H\u2588" +
+	        reset + "\x1b[38;2;255;85;85m\x1b[48;2;0;0;170m\x1b[5m  "
+	                "\x1b[1;2H" +
+	        reset);
 }
 
 TEST(terminal_view, pc_colours_map_to_the_terminal)
@@ -79,15 +83,15 @@ TEST(terminal_view, pc_colours_map_to_the_terminal)
 	};
 	/* Each column: the SGR parameters after the reset, one sequence each. */
 	const std::vector<row> rows = {
-		{0x01, "34|40", "34|40", "38;2;0;0;170|48;2;0;0;0"},     /* blue is ANSI blue */
-		{0x06, "33|40", "33|40", "38;2;170;85;0|48;2;0;0;0"},    /* brown is ANSI yellow */
-		{0x0E, "93|40", "1|33|40", "38;2;255;255;85|48;2;0;0;0"}, /* bright: bold on 8 */
-		{0x08, "90|40", "1|30|40", "38;2;85;85;85|48;2;0;0;0"},
-		{0x0F, "97|40", "1|37|40", "38;2;255;255;255|48;2;0;0;0"},
-		{0x43, "36|41", "36|41", "38;2;0;170;170|48;2;170;0;0"}, /* cyan on red */
-		{0x70, "30|47", "30|47", "38;2;0;0;0|48;2;170;170;170"},
-		{0x65, "35|43", "35|43", "38;2;170;0;170|48;2;170;85;0"}, /* brown background */
-		{0xA2, "32|42|5", "32|42|5", "38;2;0;170;0|48;2;0;170;0|5"}, /* blink */
+	    {0x01, "34|40", "34|40", "38;2;0;0;170|48;2;0;0;0"},      /* blue is ANSI blue */
+	    {0x06, "33|40", "33|40", "38;2;170;85;0|48;2;0;0;0"},     /* brown is ANSI yellow */
+	    {0x0E, "93|40", "1|33|40", "38;2;255;255;85|48;2;0;0;0"}, /* bright: bold on 8 */
+	    {0x08, "90|40", "1|30|40", "38;2;85;85;85|48;2;0;0;0"},
+	    {0x0F, "97|40", "1|37|40", "38;2;255;255;255|48;2;0;0;0"},
+	    {0x43, "36|41", "36|41", "38;2;0;170;170|48;2;170;0;0"}, /* cyan on red */
+	    {0x70, "30|47", "30|47", "38;2;0;0;0|48;2;170;170;170"},
+	    {0x65, "35|43", "35|43", "38;2;170;0;170|48;2;170;85;0"},    /* brown background */
+	    {0xA2, "32|42|5", "32|42|5", "38;2;0;170;0|48;2;0;170;0|5"}, /* blink */
 	};
 	batkit::terminal_caps eight = batkit::ansi_caps(false);
 	eight.colours = batkit::colour_depth::eight;
@@ -150,11 +154,14 @@ TEST(terminal_view, a_larger_terminal_is_erased_beside_and_below_the_page)
 	large.terminal_columns = 100;
 	EXPECT_EQ(batkit::paint_view(image.const_bytes(), large),
 	    "\x1b[1;1H" + sgr16("37", "40") + "AB" + sgr16("93", "44") + "\u263A" + reset +
-	    "\x1b[K"
-	    "\x1b[2;1H" + sgr16("93", "44") + "\u2588" + sgr16("91", "44") + "\x1b[5m  " +
-	    reset + "\x1b[K"
-	    "\x1b[3;1H" + reset + "\x1b[J"
-	    "\x1b[1;2H" + reset);
+	        "\x1b[K"
+	        "\x1b[2;1H" +
+	        sgr16("93", "44") + "\u2588" + sgr16("91", "44") + "\x1b[5m  " +
+	        reset + "\x1b[K"
+	                "\x1b[3;1H" +
+	        reset + "\x1b[J"
+	                "\x1b[1;2H" +
+	        reset);
 	/* As wide as the page: erasing would take the last column. */
 	large.terminal_columns = 3;
 	const std::string painted = batkit::paint_view(image.const_bytes(), large);
@@ -183,20 +190,20 @@ TEST(terminal_view, what_is_sent_comes_from_terminfo)
 {
 	using batkit::colour_depth;
 	const std::vector<terminal_row> rows = {
-		{"xterm-256color", nullptr, nullptr, false, colour_depth::sixteen},
-		{"xterm-256color", "", nullptr, false, colour_depth::sixteen},
-		{"xterm-256color", "1", nullptr, false, colour_depth::none},
-		{"xterm-256color", nullptr, "truecolor", false, colour_depth::truecolor},
-		{"xterm-256color", nullptr, "24bit", false, colour_depth::truecolor},
-		{"xterm-256color", "1", "truecolor", false, colour_depth::none},
-		{"xterm-256color", nullptr, "yes", false, colour_depth::sixteen},
-		{"linux", nullptr, nullptr, false, colour_depth::eight},
-		{"xterm", nullptr, nullptr, false, colour_depth::eight},
-		{"vt100", nullptr, nullptr, true, colour_depth::none},
-		{"dumb", nullptr, nullptr, true, colour_depth::none},
-		{"", nullptr, nullptr, true, colour_depth::none},
-		{nullptr, nullptr, nullptr, true, colour_depth::none},
-		{"no-such-terminal", nullptr, nullptr, false, colour_depth::sixteen},
+	    {"xterm-256color", nullptr, nullptr, false, colour_depth::sixteen},
+	    {"xterm-256color", "", nullptr, false, colour_depth::sixteen},
+	    {"xterm-256color", "1", nullptr, false, colour_depth::none},
+	    {"xterm-256color", nullptr, "truecolor", false, colour_depth::truecolor},
+	    {"xterm-256color", nullptr, "24bit", false, colour_depth::truecolor},
+	    {"xterm-256color", "1", "truecolor", false, colour_depth::none},
+	    {"xterm-256color", nullptr, "yes", false, colour_depth::sixteen},
+	    {"linux", nullptr, nullptr, false, colour_depth::eight},
+	    {"xterm", nullptr, nullptr, false, colour_depth::eight},
+	    {"vt100", nullptr, nullptr, true, colour_depth::none},
+	    {"dumb", nullptr, nullptr, true, colour_depth::none},
+	    {"", nullptr, nullptr, true, colour_depth::none},
+	    {nullptr, nullptr, nullptr, true, colour_depth::none},
+	    {"no-such-terminal", nullptr, nullptr, false, colour_depth::sixteen},
 	};
 	for (const terminal_row &r : rows) {
 		const batkit::terminal_caps caps =
@@ -262,14 +269,36 @@ TEST(cp437, glyphs_in_utf8)
 		const char *utf8;
 	};
 	const std::vector<row> rows = {
-		{0x00, " "}, {0x01, "\u263A"}, {0x02, "\u263B"}, {0x03, "\u2665"},
-		{0x07, "\u2022"}, {0x0A, "\u25D9"}, {0x0D, "\u266A"}, {0x1A, "\u2192"},
-		{0x1B, "\u2190"}, {0x1F, "\u25BC"}, {0x20, " "}, {0x41, "A"}, {0x7E, "~"},
-		{0x7F, "\u2302"}, {0x80, "\u00C7"}, {0x9E, "\u20A7"}, {0x9F, "\u0192"},
-		{0xB0, "\u2591"}, {0xB3, "\u2502"}, {0xC4, "\u2500"}, {0xC9, "\u2554"},
-		{0xCD, "\u2550"}, {0xDA, "\u250C"}, {0xDB, "\u2588"}, {0xE0, "\u03B1"},
-		{0xE1, "\u00DF"}, {0xE6, "\u00B5"}, {0xFA, "\u00B7"}, {0xFE, "\u25A0"},
-		{0xFF, "\u00A0"},
+	    {0x00, " "},
+	    {0x01, "\u263A"},
+	    {0x02, "\u263B"},
+	    {0x03, "\u2665"},
+	    {0x07, "\u2022"},
+	    {0x0A, "\u25D9"},
+	    {0x0D, "\u266A"},
+	    {0x1A, "\u2192"},
+	    {0x1B, "\u2190"},
+	    {0x1F, "\u25BC"},
+	    {0x20, " "},
+	    {0x41, "A"},
+	    {0x7E, "~"},
+	    {0x7F, "\u2302"},
+	    {0x80, "\u00C7"},
+	    {0x9E, "\u20A7"},
+	    {0x9F, "\u0192"},
+	    {0xB0, "\u2591"},
+	    {0xB3, "\u2502"},
+	    {0xC4, "\u2500"},
+	    {0xC9, "\u2554"},
+	    {0xCD, "\u2550"},
+	    {0xDA, "\u250C"},
+	    {0xDB, "\u2588"},
+	    {0xE0, "\u03B1"},
+	    {0xE1, "\u00DF"},
+	    {0xE6, "\u00B5"},
+	    {0xFA, "\u00B7"},
+	    {0xFE, "\u25A0"},
+	    {0xFF, "\u00A0"},
 	};
 	for (const row &r : rows) {
 		std::string out;

@@ -100,7 +100,7 @@ bool file_state::operator==(const file_state &other) const
 file_state state_of(const std::string &path)
 {
 	file_state state;
-	struct stat st{};
+	struct stat st = {};
 	if (lstat(path.c_str(), &st) != 0)
 		return state;
 	state.exists = true;
@@ -243,12 +243,12 @@ run_result run_on_terminal(const std::vector<std::string> &argv,
 std::vector<env_change> clean_env(std::vector<env_change> extra)
 {
 	std::vector<env_change> changes = {
-		{"PCSCREEN", std::nullopt},
-		{"PCSCREEN_CONSOLE", std::nullopt},
-		{"COLORTERM", std::nullopt},
-		{"NO_COLOR", std::nullopt},
-		{"PCSCREEN_HOST", std::nullopt},
-		{"TERM", "xterm-256color"},
+	    {"PCSCREEN", std::nullopt},
+	    {"PCSCREEN_CONSOLE", std::nullopt},
+	    {"COLORTERM", std::nullopt},
+	    {"NO_COLOR", std::nullopt},
+	    {"PCSCREEN_HOST", std::nullopt},
+	    {"TERM", "xterm-256color"},
 	};
 	changes.insert(changes.end(), extra.begin(), extra.end());
 	return changes;

@@ -39,17 +39,21 @@ TEST(text_file, dos_text_mode_rules_at_every_block_boundary)
 		std::string text;
 	};
 	const std::vector<text_case> cases = {
-		{"CR LF becomes LF", "ab\r\ncd\r\n", "ab\ncd\n"},
-		{"LF alone", "ab\ncd", "ab\ncd"},
-		{"a lone CR stays", "a\rb\n", "a\rb\n"},
-		{"CR at the end of the file stays", "ab\r", "ab\r"},
-		{"CR CR LF keeps the first CR", "a\r\r\nb", "a\r\nb"},
-		{"LF CR", "a\n\rb", "a\n\rb"},
-		{"Ctrl-Z ends the text", "ab\ncd\x1a" "ef\n", "ab\ncd"},
-		{"CR before Ctrl-Z stays", "a\r\x1a\n", "a\r"},
-		{"Ctrl-Z first", "\x1a" "abc\n", ""},
-		{"empty file", "", ""},
-		{"CR LF CR LF", "\r\n\r\n", "\n\n"},
+	    {"CR LF becomes LF", "ab\r\ncd\r\n", "ab\ncd\n"},
+	    {"LF alone", "ab\ncd", "ab\ncd"},
+	    {"a lone CR stays", "a\rb\n", "a\rb\n"},
+	    {"CR at the end of the file stays", "ab\r", "ab\r"},
+	    {"CR CR LF keeps the first CR", "a\r\r\nb", "a\r\nb"},
+	    {"LF CR", "a\n\rb", "a\n\rb"},
+	    {"Ctrl-Z ends the text", "ab\ncd\x1a"
+	                             "ef\n",
+	        "ab\ncd"},
+	    {"CR before Ctrl-Z stays", "a\r\x1a\n", "a\r"},
+	    {"Ctrl-Z first", "\x1a"
+	                     "abc\n",
+	        ""},
+	    {"empty file", "", ""},
+	    {"CR LF CR LF", "\r\n\r\n", "\n\n"},
 	};
 	for (const text_case &c : cases) {
 		temp_dir dir;

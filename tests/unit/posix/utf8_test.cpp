@@ -17,19 +17,19 @@ TEST(utf8, sequences_of_code_page_437_characters_become_their_bytes)
 		const char *in, *out;
 	};
 	const std::vector<row> rows = {
-		{"plain ASCII\r\n\x1a", "plain ASCII\r\n\x1a"},
-		{"\u2554\u2550\u2550\u2557", "\xC9\xCD\xCD\xBB"},
-		{"caf\u00e9 \u00a0\u00ff", "caf\x82 \xFF\x98"},
-		{"\u20ac \U0001F600", "\u20ac \U0001F600"}, /* not in the code page */
-		{"\u263a\u2192\u266a\u25d9\u2302", "\u263a\u2192\u266a\u25d9\u2302"}, /* controls */
-		{"\xC9\xCD\xCD\xBB", "\xC9\xCD\xCD\xBB"},     /* code page 437 already */
-		{"\xC3", "\xC3"},                             /* cut short */
-		{"\xC3(", "\xC3("},
-		{"\xE2\x95", "\xE2\x95"},
-		{"\xC0\xAF\xE0\x80\xAF", "\xC0\xAF\xE0\x80\xAF"}, /* overlong */
-		{"\xED\xA0\x80", "\xED\xA0\x80"},             /* a surrogate */
-		{"\xF4\x90\x80\x80", "\xF4\x90\x80\x80"},     /* past U+10FFFF */
-		{"\xFF\xFE\x80\xC3\xA9", "\xFF\xFE\x80\x82"},
+	    {"plain ASCII\r\n\x1a", "plain ASCII\r\n\x1a"},
+	    {"\u2554\u2550\u2550\u2557", "\xC9\xCD\xCD\xBB"},
+	    {"caf\u00e9 \u00a0\u00ff", "caf\x82 \xFF\x98"},
+	    {"\u20ac \U0001F600", "\u20ac \U0001F600"},                           /* not in the code page */
+	    {"\u263a\u2192\u266a\u25d9\u2302", "\u263a\u2192\u266a\u25d9\u2302"}, /* controls */
+	    {"\xC9\xCD\xCD\xBB", "\xC9\xCD\xCD\xBB"},                             /* code page 437 already */
+	    {"\xC3", "\xC3"},                                                     /* cut short */
+	    {"\xC3(", "\xC3("},
+	    {"\xE2\x95", "\xE2\x95"},
+	    {"\xC0\xAF\xE0\x80\xAF", "\xC0\xAF\xE0\x80\xAF"}, /* overlong */
+	    {"\xED\xA0\x80", "\xED\xA0\x80"},                 /* a surrogate */
+	    {"\xF4\x90\x80\x80", "\xF4\x90\x80\x80"},         /* past U+10FFFF */
+	    {"\xFF\xFE\x80\xC3\xA9", "\xFF\xFE\x80\x82"},
 	};
 	for (const row &r : rows)
 		EXPECT_EQ(batkit::translated_utf8(r.in), r.out) << batkit_test::hex(r.in);

@@ -61,7 +61,8 @@ void on_alarm(int)
  * fails with EINTR, with some written it comes back short. */
 TEST(write_all, short_writes_and_signals_go_on_with_the_rest)
 {
-	struct sigaction action{}, previous{};
+	struct sigaction action {
+	}, previous{};
 	action.sa_handler = on_alarm; /* no SA_RESTART: writes see EINTR */
 	ASSERT_EQ(sigaction(SIGALRM, &action, &previous), 0);
 	const itimerval every_100us{{0, 100}, {0, 100}};
