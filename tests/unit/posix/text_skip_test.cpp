@@ -39,12 +39,19 @@ void read_rest(batkit::text_reader *reader, outcome &result)
 }
 
 /* Passing over count separators a line at a time, as scrshow does it:
- * with the programs' fopen and fgets. */
-outcome line_by_line(const std::string &path, long count)
+ * with the programs' fopen and fgets, in the C locale or a UTF-8 one. */
+outcome line_by_line(const std::string &path, long count, bool utf8 = false)
 {
 	namespace libc = batkit::libc;
 	outcome result;
+	const char *saved = std::getenv("LC_ALL");
+	const std::string before = saved != nullptr ? saved : "";
+	setenv("LC_ALL", utf8 ? "C.UTF-8" : "C", 1);
 	libc::FILE *file = libc::fopen(path.c_str(), "r");
+	if (saved != nullptr)
+		setenv("LC_ALL", before.c_str(), 1);
+	else
+		unsetenv("LC_ALL");
 	char line[line_size];
 	bool reading = true;
 	while (reading && result.passed < count) {
@@ -58,10 +65,10 @@ outcome line_by_line(const std::string &path, long count)
 	return result;
 }
 
-outcome fast_skip(const std::string &path, std::size_t block, long count)
+outcome fast_skip(const std::string &path, std::size_t block, long count, bool utf8 = false)
 {
 	outcome result;
-	batkit::text_reader *reader = batkit::open_text_reader(path.c_str(), block);
+	batkit::text_reader *reader = batkit::open_text_reader(path.c_str(), block, utf8);
 	result.passed = batkit::skip_text_separators(reader, count, line_size);
 	read_rest(reader, result);
 	batkit::close_text_reader(reader);
@@ -70,17 +77,18 @@ outcome fast_skip(const std::string &path, std::size_t block, long count)
 
 /* The first few counts and the last few, up to one past the file's last
  * separator. */
-void expect_agreement(const std::string &content, std::size_t block, const std::string &what)
+void expect_agreement(const std::string &content, std::size_t block, const std::string &what,
+    bool utf8 = false)
 {
 	temp_dir dir;
 	const std::string path = dir / "screens.txt";
 	batkit_test::write_file(path, content);
-	const long separators = line_by_line(path, 1L << 30).passed;
+	const long separators = line_by_line(path, 1L << 30, utf8).passed;
 	for (long count = 0; count <= separators + 1; ++count) {
 		if (count == 6 && separators > 8)
 			count = separators - 2;
-		const outcome expected = line_by_line(path, count);
-		const outcome got = fast_skip(path, block, count);
+		const outcome expected = line_by_line(path, count, utf8);
+		const outcome got = fast_skip(path, block, count, utf8);
 		if (got == expected)
 			continue;
 		ADD_FAILURE() << what << ", block " << block << ", count " << count
@@ -104,9 +112,26 @@ std::vector<std::string> edge_pieces()
 	    "$$" + xs(251) + "$$\n", "$$" + xs(260) + "$$\r\n"};
 }
 
-std::string random_file(std::mt19937 &random, std::size_t pieces)
+/* Text in UTF-8 as an editor writes it, and bytes that are not UTF-8:
+ * in a UTF-8 locale the reader translates them into code page 437, and
+ * the limits count the translated bytes. */
+std::vector<std::string> utf8_pieces()
 {
-	const std::vector<std::string> edges = edge_pieces();
+	auto es = [](std::size_t n) {
+		std::string text;
+		for (std::size_t i = 0; i < n; ++i)
+			text += "\xc3\xa9"; /* e acute: one byte of code page 437 */
+		return text;
+	};
+	return {"\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97\r\n", "$$ \xe2\x95\x94\n",
+	    "\xe2\x82\xac\n", "\xff$$\n", "\xe2\x95\n", "\xe2", es(253) + "\n",
+	    es(252) + "$$\r\n", es(130) + "$$\n", std::string(252, 'x') + es(2) + "\n",
+	    es(253) + "$$\n", "$$" + es(251) + "$$\n"};
+}
+
+std::string random_file(std::mt19937 &random, std::size_t pieces, bool utf8 = false)
+{
+	const std::vector<std::string> edges = utf8 ? utf8_pieces() : edge_pieces();
 	std::string content;
 	for (std::size_t i = 0; i < pieces; ++i) {
 		switch (random() % 6) {
@@ -151,6 +176,18 @@ std::string filled_to(std::size_t offset)
 	if (content.size() < offset)
 		content += std::string(offset - content.size() - 1, 'f') + "\n";
 	return content;
+}
+
+TEST(text_skip, agrees_with_line_reading_in_a_utf8_locale)
+{
+	const std::size_t blocks[] = {1, 2, 3, 5, 64, 253, 254, 255, 4096};
+	for (unsigned seed = 1; seed <= 45; ++seed) {
+		std::mt19937 random(seed);
+		const std::size_t block = blocks[seed % std::size(blocks)];
+		const std::size_t pieces = block < 8 ? 8 + random() % 8 : 20 + random() % 40;
+		expect_agreement(random_file(random, pieces, true), block,
+		    "seed " + std::to_string(seed) + " in UTF-8", true);
+	}
 }
 
 TEST(text_skip, agrees_with_line_reading_at_the_block_boundary)
