@@ -5,6 +5,7 @@
 #   ./build.sh test        build, then run every test (POSIX and DOSBox)
 #   ./build.sh sanitize    build with AddressSanitizer and UBSan, run the POSIX tests
 #   ./build.sh deb         build dynamically linked, make and test the Debian package
+#   ./build.sh musl        build the shared sources against musl and check them
 #   ./build.sh style       build, then check the sources with clang-format and clang-tidy
 #   ./build.sh build       build only
 #   ./build.sh bench       build, then measure the speed table (bench/table)
@@ -88,6 +89,10 @@ test)
 	build build $full
 	ctest --test-dir build --output-on-failure -j "$jobs"
 	;;
+musl)
+	need musl-tools
+	tests/musl/run.sh build/musl
+	;;
 style)
 	need $packages $test_packages $dos_packages clang-format clang-tidy
 	build build $full
@@ -118,7 +123,7 @@ bench)
 	exec bench/table "$@"
 	;;
 *)
-	echo "usage: ./build.sh demo | test | sanitize | deb | style | build | bench" >&2
+	echo "usage: ./build.sh demo | test | sanitize | deb | musl | style | build | bench" >&2
 	exit 2
 	;;
 esac
