@@ -248,6 +248,9 @@ std::vector<env_change> clean_env(std::vector<env_change> extra)
 	    {"COLORTERM", std::nullopt},
 	    {"NO_COLOR", std::nullopt},
 	    {"PCSCREEN_HOST", std::nullopt},
+	    {"LC_ALL", std::nullopt},
+	    {"LC_CTYPE", std::nullopt},
+	    {"LANG", std::nullopt},
 	    {"TERM", "xterm-256color"},
 	};
 	changes.insert(changes.end(), extra.begin(), extra.end());

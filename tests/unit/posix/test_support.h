@@ -88,8 +88,8 @@ run_result run_on_terminal(const std::vector<std::string> &argv,
     const std::vector<env_change> &env = {});
 
 /* The environment every child of the tests starts from: no PCSCREEN,
- * PCSCREEN_CONSOLE, PCSCREEN_HOST, COLORTERM or NO_COLOR; TERM an
- * xterm-256color. */
+ * PCSCREEN_CONSOLE, PCSCREEN_HOST, COLORTERM, NO_COLOR or locale (the C
+ * locale, which translates nothing); TERM an xterm-256color. */
 std::vector<env_change> clean_env(std::vector<env_change> extra = {});
 
 std::string hex(const std::string &bytes);
