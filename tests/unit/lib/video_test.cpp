@@ -1,297 +1,188 @@
-// The video services through the real seam: each operation builds its
-// BIOS registers, the stand-in carries them out on the screen image, and
-// the test reads the image file back.
+// The video services against a recording bios_video_call: the registers
+// each operation builds, what it takes from the BIOS's answer, and the
+// whole-screen blank's geometry.  How the BIOS then acts on the screen is
+// the BIOS stand-in's own test (tests/unit/posix/bios_test.cpp).
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <unistd.h>
+#include <vector>
 
-#include <array>
-#include <string>
-
-#include "screen_image.h"
+#include "bios.h"
 #include "video.h"
 
 namespace {
 
-using image = std::array<unsigned char, batkit::image_size>;
+/* Every call's registers as the services built them, and the answer the
+ * fake gives: fixed results for 0Fh, 03h and 08h, and carry when asked. */
+std::vector<bios_regs> calls;
+bios_regs answer{};
+bool answer_carry = false;
 
-// One image file for the whole run: the process maps and locks it at its
-// first BIOS call.  Each test writes its fixture into the file and reads
-// the result back; the shared mapping sees both.
-class video : public testing::Test {
-      protected:
-	static std::string path;
-
-	static void SetUpTestSuite()
-	{
-		char dir[] = "/tmp/batkit-video-XXXXXX";
-		ASSERT_NE(mkdtemp(dir), nullptr);
-		path = std::string(dir) + "/screen";
-		image blank{};
-		batkit::make_blank_image(blank, 3, 0x07);
-		store(blank);
-		setenv("PCSCREEN", path.c_str(), 1);
-		setenv("PCSCREEN_CONSOLE", "0", 1);
-	}
-
-	static void store(const image &bytes)
-	{
-		int fd = open(path.c_str(), O_RDWR | O_CREAT, 0600);
-		ASSERT_GE(fd, 0);
-		ASSERT_EQ(pwrite(fd, bytes.data(), bytes.size(), 0),
-		    static_cast<ssize_t>(bytes.size()));
-		close(fd);
-	}
-
-	static image load()
-	{
-		image bytes{};
-		int fd = open(path.c_str(), O_RDONLY);
-		EXPECT_GE(fd, 0);
-		EXPECT_EQ(pread(fd, bytes.data(), bytes.size(), 0),
-		    static_cast<ssize_t>(bytes.size()));
-		close(fd);
-		return bytes;
-	}
-
-	// A fresh screen of the mode whose every cell holds its own index
-	// as the character and attribute 1Fh, so moves and writes show.
-	static image fixture(unsigned char mode = 3)
-	{
-		image bytes{};
-		batkit::make_blank_image(bytes, mode, 0x1f);
-		for (std::size_t i = 0; i < batkit::memory_size; i += 2)
-			bytes[batkit::field::memory + i] =
-			    static_cast<unsigned char>('A' + (i / 2) % 26);
-		return bytes;
-	}
-
-	static std::size_t cell(unsigned page, unsigned row, unsigned column,
-	    unsigned page_size = 4096, unsigned columns = 80)
-	{
-		return batkit::field::memory + page * page_size +
-		    (row * columns + column) * 2;
-	}
-
-	static void set_cursor_bytes(image &bytes, unsigned page, unsigned row,
-	    unsigned column)
-	{
-		bytes[batkit::field::cursors + page * 2] =
-		    static_cast<unsigned char>(column);
-		bytes[batkit::field::cursors + page * 2 + 1] =
-		    static_cast<unsigned char>(row);
-	}
-
-	void SetUp() override
-	{
-		base = fixture();
-		store(base);
-		video_get_mode();
-		cursor_page = 0;
-	}
-
-	image base{};
+struct regs_in {
+	unsigned char ah, al, bh, bl, ch, cl, dh, dl;
 };
 
-std::string video::path;
-
-TEST_F(video, get_mode_reports_mode_columns_and_page)
+regs_in
+in(const bios_regs &r)
 {
-	const struct {
-		unsigned char mode, page;
-		int columns;
-	} cases[] = { { 3, 0, 80 }, { 1, 2, 40 }, { 7, 7, 80 }, { 0, 0, 40 } };
-	for (const auto &c : cases) {
-		image bytes = fixture(c.mode);
-		bytes[batkit::field::active_page] = c.page;
-		store(bytes);
-		EXPECT_EQ(video_get_mode(), 0);
-		EXPECT_EQ(video_mode, c.mode);
-		EXPECT_EQ(video_columns, c.columns);
-		EXPECT_EQ(video_page, c.page);
-	}
+	return { r.ah, r.al, r.bh, r.bl, r.ch, r.cl, r.dh, r.dl };
 }
 
-TEST_F(video, put_char_keeps_the_attribute_and_steps_one_column)
+bool
+operator==(const regs_in &a, const regs_in &b)
 {
-	const struct {
-		int row, column;
-	} cases[] = { { 3, 5 }, { 0, 0 }, { 24, 78 }, { 3, 79 }, { 24, 79 } };
-	for (const auto &c : cases) {
-		store(base);
-		video_set_cursor(c.row, c.column, 0);
-		EXPECT_EQ(video_put_char('*', 0), 1);
-		image after = load();
-		std::size_t at = cell(0, static_cast<unsigned>(c.row),
-		    static_cast<unsigned>(c.column));
-		EXPECT_EQ(after[at], '*');
-		EXPECT_EQ(after[at + 1], 0x1f);
-		int row = -1, column = -1;
-		video_get_cursor(&row, &column, 0);
-		// No wrap: after the last column the cursor stands at 80.
-		EXPECT_EQ(row, c.row);
-		EXPECT_EQ(column, c.column + 1);
-		after[at] = base[at];
-		set_cursor_bytes(after, 0, 0, 0);
-		image expected = base;
-		EXPECT_TRUE(after == expected) << "only the one cell changes";
-	}
+	return a.ah == b.ah && a.al == b.al && a.bh == b.bh && a.bl == b.bl && a.ch == b.ch &&
+	    a.cl == b.cl && a.dh == b.dh && a.dl == b.dl;
 }
 
-TEST_F(video, write_char_fills_cells_from_the_cursor)
+std::ostream &
+operator<<(std::ostream &out, const regs_in &r)
 {
-	const struct {
-		int row, column, count;
-		unsigned first, cells;
-	} cases[] = {
-		{ 2, 10, 5, 2 * 80 + 10, 5 },
-		{ 2, 10, 0, 0, 0 },
-		{ 0, 78, 4, 78, 4 },                // on into the next row
-		{ 24, 75, 100, 24 * 80 + 75, 100 }, // past the page end
-		{ 24, 79, 1, 24 * 80 + 79, 1 }
+	return out << std::hex << "AH=" << +r.ah << " AL=" << +r.al << " BH=" << +r.bh
+		   << " BL=" << +r.bl << " CH=" << +r.ch << " CL=" << +r.cl << " DH=" << +r.dh
+		   << " DL=" << +r.dl;
+}
+
+class video : public testing::Test {
+      protected:
+	void SetUp() override
+	{
+		calls.clear();
+		answer = {};
+		answer_carry = false;
+	}
+};
+
+} // namespace
+
+extern "C" void
+bios_video_call(struct bios_regs *regs)
+{
+	calls.push_back(*regs);
+	EXPECT_EQ(regs->carry, 0) << "carry must be clear before the call";
+	switch (regs->ah) {
+	case 0x0F:
+		regs->al = answer.al;
+		regs->ah = answer.ah;
+		regs->bh = answer.bh;
+		break;
+	case 0x03:
+		regs->dh = answer.dh;
+		regs->dl = answer.dl;
+		break;
+	case 0x08:
+		regs->al = answer.al;
+		regs->ah = answer.ah;
+		break;
+	default:
+		break;
+	}
+	regs->carry = answer_carry ? 1 : 0;
+}
+
+namespace {
+
+TEST_F(video, each_operation_builds_its_registers)
+{
+	struct row {
+		const char *name;
+		void (*call)();
+		regs_in expected;
 	};
-	for (const auto &c : cases) {
-		store(base);
-		video_set_cursor(c.row, c.column, 0);
-		EXPECT_EQ(video_write_char('#', c.count, 0), 0);
-		image after = load();
-		image expected = base;
-		for (unsigned k = 0; k < c.cells; k++)
-			expected[batkit::field::memory + (c.first + k) * 2] = '#';
-		set_cursor_bytes(expected, 0, static_cast<unsigned>(c.row),
-		    static_cast<unsigned>(c.column));
-		EXPECT_TRUE(after == expected) << c.row << "," << c.column
-					       << " x" << c.count;
+	const row rows[] = {
+		{ "get mode", [] { video_get_mode(); }, { 0x0F, 0, 0, 0, 0, 0, 0, 0 } },
+		{ "set cursor", [] { video_set_cursor(24, 79, 2); }, { 0x02, 0, 2, 0, 0, 0, 24, 79 } },
+		{ "set cursor: page 0 to 7 only", [] { video_set_cursor(1, 2, 9); }, { 0x02, 0, 1, 0, 0, 0, 1, 2 } },
+		{ "get cursor", [] { int r, c; video_get_cursor(&r, &c, 3); }, { 0x03, 0, 3, 0, 0, 0, 0, 0 } },
+		{ "read cell", [] { unsigned char ch, at; video_read_cell(&ch, &at, 1); }, { 0x08, 0, 1, 0, 0, 0, 0, 0 } },
+		{ "write char", [] { video_write_char(0xDB, 80, 0); }, { 0x0A, 0xDB, 0, 0, 0, 80, 0, 0 } },
+		{ "write char: the count whole in CX", [] { video_write_char('x', 300, 1); }, { 0x0A, 'x', 1, 0, 1, 44, 0, 0 } },
+		{ "clear window", [] { video_clear_window(2, 3, 20, 70, 0x1E); }, { 0x06, 0, 0x1E, 0, 2, 3, 20, 70 } },
+		{ "low eight bits of a row, column and attribute", [] { video_clear_window(256 + 1, 512 + 2, 256 + 24, 256 + 79, 0x1FF); }, { 0x06, 0, 0xFF, 0, 1, 2, 24, 79 } }
+	};
+	for (const row &r : rows) {
+		calls.clear();
+		r.call();
+		ASSERT_EQ(calls.size(), 1u) << r.name;
+		EXPECT_EQ(in(calls[0]), r.expected) << r.name;
 	}
 }
 
-TEST_F(video, write_char_stops_at_the_end_of_video_memory)
+TEST_F(video, answers_are_taken_from_the_returned_registers)
 {
-	// Page 7's last row: 6000 cells would run far past the 32 KiB.
-	video_set_cursor(24, 0, 7);
-	video_write_char('#', 6000, 7);
-	image after = load();
-	ASSERT_EQ(after.size(), batkit::image_size);
-	std::size_t from = cell(7, 24, 0);
-	for (std::size_t at = from; at < batkit::image_size; at += 2) {
-		ASSERT_EQ(after[at], '#') << at;
-		ASSERT_EQ(after[at + 1], 0x1f) << at;
-	}
-	for (std::size_t at = batkit::field::memory; at < from; at++)
-		ASSERT_EQ(after[at], base[at]) << at;
-}
+	answer.al = 0x13;
+	answer.ah = 40;
+	answer.bh = 5;
+	EXPECT_EQ(video_get_mode(), 0);
+	EXPECT_EQ(video_mode, 0x13);
+	EXPECT_EQ(video_columns, 40);
+	EXPECT_EQ(video_page, 5);
 
-TEST_F(video, set_cursor_reduces_the_page_and_others_pass_it_whole)
-{
-	// In mode 1 pages are 2048 bytes, so page 9's memory is not page 1's.
-	image bytes = fixture(1);
-	bytes[cell(1, 2, 3, 2048, 40)] = 'p';
-	bytes[cell(9, 2, 3, 2048, 40)] = 'q';
-	store(bytes);
-	video_get_mode();
-	video_set_cursor(2, 3, 9);
-	image after = load();
-	EXPECT_EQ(after[batkit::field::cursors + 2], 3);
-	EXPECT_EQ(after[batkit::field::cursors + 3], 2);
-	unsigned char character = 0, attribute = 0;
-	video_read_cell(&character, &attribute, 9);
-	EXPECT_EQ(character, 'q');
-	video_read_cell(&character, &attribute, 1);
-	EXPECT_EQ(character, 'p');
+	answer.dh = 12;
+	answer.dl = 34;
 	int row = -1, column = -1;
-	video_get_cursor(&row, &column, 1);
-	EXPECT_EQ(row, 2);
-	EXPECT_EQ(column, 3);
-}
+	EXPECT_EQ(video_get_cursor(&row, &column, 0), 0);
+	EXPECT_EQ(row, 12);
+	EXPECT_EQ(column, 34);
 
-TEST_F(video, read_cell_past_the_last_column_reads_the_next_row)
-{
-	image bytes = base;
-	bytes[cell(0, 5, 0)] = '!';
-	bytes[cell(0, 5, 0) + 1] = 0x4e;
-	store(bytes);
-	video_set_cursor(4, 80, 0);
+	answer.al = 'Q';
+	answer.ah = 0x9F;
 	unsigned char character = 0, attribute = 0;
 	EXPECT_EQ(video_read_cell(&character, &attribute, 0), 0);
-	EXPECT_EQ(character, '!');
-	EXPECT_EQ(attribute, 0x4e);
+	EXPECT_EQ(character, 'Q');
+	EXPECT_EQ(attribute, 0x9F);
 }
 
-TEST_F(video, clear_window_blanks_the_rectangle_on_the_active_page)
+TEST_F(video, carry_from_the_bios_is_status_1)
 {
-	const struct {
-		int top, left, bottom, right;
-		unsigned char page;
-		int rows[2], columns[2]; // what is blanked, or nothing
-	} cases[] = {
-		{ 0, 0, 0, 79, 0, { 0, 0 }, { 0, 79 } },
-		{ 5, 10, 5, 10, 0, { 5, 5 }, { 10, 10 } },
-		{ 3, 4, 6, 20, 0, { 3, 6 }, { 4, 20 } },
-		{ 20, 70, 200, 200, 0, { 20, 24 }, { 70, 79 } }, // clamped
-		{ 6, 4, 3, 20, 0, { 1, 0 }, { 0, 0 } },          // reversed
-		{ 3, 20, 6, 4, 0, { 1, 0 }, { 0, 0 } },
-		{ 30, 0, 40, 79, 0, { 1, 0 }, { 0, 0 } }, // below the screen
-		{ 1, 1, 2, 2, 1, { 1, 2 }, { 1, 2 } },    // page 1 shown
+	answer_carry = true;
+	int row, column;
+	unsigned char character, attribute;
+	EXPECT_EQ(video_get_mode(), 1);
+	EXPECT_EQ(video_set_cursor(0, 0, 0), 1);
+	EXPECT_EQ(video_get_cursor(&row, &column, 0), 1);
+	EXPECT_EQ(video_read_cell(&character, &attribute, 0), 1);
+	EXPECT_EQ(video_write_char('a', 1, 0), 1);
+	EXPECT_EQ(video_clear_window(0, 0, 1, 1, 7), 1);
+}
+
+TEST_F(video, put_char_writes_once_and_steps_right_without_wrapping)
+{
+	answer.dh = 4;
+	answer.dl = 79;
+	video_put_char(0xC4, 1);
+	ASSERT_EQ(calls.size(), 3u);
+	EXPECT_EQ(in(calls[0]), (regs_in{ 0x03, 0, 1, 0, 0, 0, 0, 0 }));
+	EXPECT_EQ(in(calls[1]), (regs_in{ 0x0A, 0xC4, 1, 0, 0, 1, 0, 0 }));
+	EXPECT_EQ(in(calls[2]), (regs_in{ 0x02, 0, 1, 0, 0, 0, 4, 80 })) << "column 80, no wrap";
+}
+
+TEST_F(video, clear_screen_blanks_the_mode_geometry_or_at_most_80_columns)
+{
+	struct row {
+		int mode, columns;    /* as video_get_mode left them */
+		unsigned char dh, dl; /* the bottom-right corner blanked */
 	};
-	for (const auto &c : cases) {
-		image bytes = base;
-		bytes[batkit::field::active_page] = c.page;
-		store(bytes);
-		EXPECT_EQ(video_clear_window(c.top, c.left, c.bottom, c.right,
-			      0x2a),
-		    0);
-		image after = load();
-		image expected = bytes;
-		for (int r = c.rows[0]; r <= c.rows[1]; r++)
-			for (int k = c.columns[0]; k <= c.columns[1]; k++) {
-				std::size_t at = cell(c.page,
-				    static_cast<unsigned>(r),
-				    static_cast<unsigned>(k));
-				expected[at] = ' ';
-				expected[at + 1] = 0x2a;
-			}
-		EXPECT_TRUE(after == expected)
-		    << c.top << "," << c.left << " " << c.bottom << ","
-		    << c.right;
+	for (const row &r : { row{ 3, 80, 24, 79 }, row{ 1, 40, 24, 39 }, row{ 7, 80, 24, 79 },
+		 /* no size in the tables: 25 rows of the BIOS's columns, at most 80 */
+		 row{ 8, 40, 24, 39 }, row{ 11, 80, 24, 79 }, row{ 12, 132, 24, 79 },
+		 row{ 0x13, 132, 24, 79 }, row{ 0x13, 255, 24, 79 }, row{ 0x54, 90, 24, 79 },
+		 row{ 17, 20, 24, 19 } }) {
+		calls.clear();
+		video_mode = r.mode;
+		video_columns = r.columns;
+		EXPECT_EQ(video_clear_screen(0x4F), 0);
+		ASSERT_EQ(calls.size(), 1u) << r.mode;
+		EXPECT_EQ(in(calls[0]), (regs_in{ 0x06, 0, 0x4F, 0, 0, 0, r.dh, r.dl }))
+		    << "mode " << r.mode << ", " << r.columns << " columns";
 	}
 }
 
-TEST_F(video, clear_screen_uses_the_geometry_of_the_mode)
+TEST_F(video, clear_screen_without_columns_calls_no_bios)
 {
-	const struct {
-		unsigned char mode;
-		unsigned rows, columns, page_size, row_length;
-	} cases[] = {
-		{ 0, 25, 40, 2048, 40 },
-		{ 1, 25, 40, 2048, 40 },
-		{ 2, 25, 80, 4096, 80 },
-		{ 3, 25, 80, 4096, 80 },
-		{ 7, 25, 80, 4096, 80 },
-		// No size in the tables: 25 rows of the columns the BIOS reports.
-		{ 8, 25, 80, 4096, 80 },
-		{ 11, 25, 80, 4096, 80 },
-		{ 12, 25, 80, 4096, 80 },
-		{ 19, 25, 80, 4096, 80 },
-		{ 255, 25, 80, 4096, 80 }
-	};
-	for (const auto &c : cases) {
-		image bytes = fixture(c.mode);
-		store(bytes);
-		video_get_mode();
-		video_clear_screen(0x1e);
-		image after = load();
-		image expected = bytes;
-		for (unsigned r = 0; r < c.rows; r++)
-			for (unsigned k = 0; k < c.columns; k++) {
-				std::size_t at = cell(0, r, k, c.page_size,
-				    c.row_length);
-				expected[at] = ' ';
-				expected[at + 1] = 0x1e;
-			}
-		EXPECT_TRUE(after == expected) << "mode " << int{ c.mode };
-	}
+	video_mode = 0x13;
+	video_columns = 0;
+	EXPECT_EQ(video_clear_screen(0x07), 1);
+	EXPECT_TRUE(calls.empty());
 }
 
 } // namespace
