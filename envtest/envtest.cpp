@@ -13,8 +13,6 @@
 
 #include "keyword.h"
 
-#define NAME_BUFFER 82 /* 81 characters and the closing zero */
-
 enum {
 	KW_DEFINED,
 	KW_EQUALS,
@@ -29,18 +27,6 @@ static short test_mode = 1; /* 1 DEFINED, 2 EQUALS */
 static short case_sensitive = 0;
 static short comparison_index = 0;
 
-static char wanted_name[NAME_BUFFER];
-static char entry_name[NAME_BUFFER];
-
-static void
-copy_bytes(char *destination, const char *source, size_t count)
-{
-	size_t k;
-
-	for (k = 0; k < count; k++)
-		destination[k] = source[k];
-}
-
 static int
 fold(int byte, int exact)
 {
@@ -51,23 +37,17 @@ fold(int byte, int exact)
 
 /*
  * The name part of an environment entry is compared as the environment
- * spells it; only the wanted name is upper-cased.  The buffers hold the
- * first 81 characters; the rest of a longer name is compared in place,
- * so a long name matches only an entry with the whole of it.
+ * spells it, in place and whatever its length; only the wanted name is
+ * upper-cased (a to z).  Names of different lengths never match.
  */
 static const char *
 find_variable(const char *name, char **envp)
 {
-	size_t wanted_length, entry_length, kept, k;
+	size_t wanted_length, entry_length, k;
 	const char *equals;
 	int i;
 
 	wanted_length = strlen(name);
-	kept = wanted_length < (size_t)(NAME_BUFFER - 1) ? wanted_length : (size_t)(NAME_BUFFER - 1);
-	copy_bytes(wanted_name, name, kept);
-	wanted_name[kept] = '\0';
-	strupr(wanted_name);
-
 	for (i = 0; envp[i] != NULL; i++) {
 		equals = strchr(envp[i], '=');
 		if (equals == NULL)
@@ -75,11 +55,7 @@ find_variable(const char *name, char **envp)
 		entry_length = (size_t)(equals - envp[i]);
 		if (entry_length != wanted_length)
 			continue;
-		copy_bytes(entry_name, envp[i], kept);
-		entry_name[kept] = '\0';
-		if (strcmp(wanted_name, entry_name) != 0)
-			continue;
-		for (k = kept; k < entry_length; k++)
+		for (k = 0; k < entry_length; k++)
 			if (fold((unsigned char)name[k], 0) !=
 			    (unsigned char)envp[i][k])
 				break;
