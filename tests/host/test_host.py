@@ -275,6 +275,12 @@ class RealTerminal(HostCase):
         self.assertTrue(shown.startswith(b"\x1b[?1049h"))
         self.assertIn(b"\x1b[?1049l", shown[-40:])
 
+    def test_a_dumb_terminal_gets_the_last_screen_as_plain_text(self):
+        code, shown = self.run_host("echo plain words", env={"TERM": "dumb"})
+        self.assertEqual(code, 0)
+        self.assertNotIn(b"\x1b", bytes(shown))
+        self.assertIn(b"plain words\r\n", bytes(shown))
+
     def assert_only_painting(self, shown):
         text = shown.decode("utf-8")  # fails on any broken UTF-8
         for i, ch in enumerate(text):

@@ -30,6 +30,7 @@
 #include "posix/live_view.h"
 #include "posix/screen_image.h"
 #include "posix/terminal_caps.h"
+#include "posix/terminal_view.h"
 #include "posix/write_all.h"
 #include "vterm_image.h"
 
@@ -590,6 +591,15 @@ int host_loop::run()
 	paint(true);
 	if (live_ && !hung_up_)
 		write_all(STDOUT_FILENO, view_.leave());
+	/* A terminal that cannot show the screen live gets the last screen as
+	 * plain text. */
+	if (!live_ && !hung_up_ && have_snapshot_ && isatty(STDOUT_FILENO)) {
+		batkit::view_options plain = batkit::terminal_options(STDOUT_FILENO);
+		plain.caps.addressable = false;
+		write_all(STDOUT_FILENO,
+		    batkit::paint_view(batkit::const_image_bytes(snapshot_.data(), batkit::image_size),
+		        plain));
+	}
 	for (const int fd : clients_)
 		close(fd);
 	if (WIFSIGNALED(child_status_))
@@ -597,12 +607,14 @@ int host_loop::run()
 	return WEXITSTATUS(child_status_);
 }
 
-/* The real terminal in raw mode while the host runs; restored after. */
+/* The real terminal in raw mode while the host shows the screen on it;
+ * restored after.  Without the live view the terminal stays as it is, so
+ * that what is typed is seen. */
 class raw_terminal {
 public:
-	raw_terminal()
+	explicit raw_terminal(bool wanted)
 	{
-		if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_) == 0) {
+		if (wanted && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_) == 0) {
 			active_ = true;
 			termios raw = saved_;
 			cfmakeraw(&raw);
@@ -750,7 +762,7 @@ int run_host(const run_request &request)
 				message("run: " + command[0] + ": " + std::strerror(error));
 			code = error == ENOENT ? exit_not_found : exit_cannot_run;
 		} else {
-			raw_terminal raw;
+			raw_terminal raw(live);
 			set_nonblocking(master);
 			host_loop loop(image, master, listener, child.pid, live, caps);
 			code = loop.run();
