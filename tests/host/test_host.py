@@ -251,6 +251,12 @@ class Exits(HostCase):
         os.killpg(terminal.process.pid, signal.SIGHUP)
         self.assertEqual(terminal.finish(), 42)
 
+    def test_a_dead_terminal_hangs_the_command_up(self):
+        terminal = self.host("trap 'exit 42' HUP; echo ready; while :; do sleep 0.05; done")
+        self.assertTrue(terminal.wait_for(b"ready"))
+        os.close(terminal.master)  # the terminal goes away
+        self.assertEqual(terminal.process.wait(timeout=10), 42)
+
     def test_keys_reach_the_command(self):
         terminal = self.host('read line; echo "got $line"; scrfind "got hello"')
         terminal.pump(0.3)
