@@ -17,8 +17,9 @@ the long run is `python3 tests/differential.py --seed 7 --count 5000`.
 
 The generator keeps out of what only DOSBox decides and docs/console.md
 lists: escape sequences on a PC without ANSI.SYS (DOSBox always has it),
-ANSI.SYS on screens other than 80 x 25, set and reset mode, and a
-sequence left unfinished at a program's end.
+ANSI.SYS on screens other than 80 x 25, set and reset mode, erase line
+with the cursor past the last column, and a sequence left unfinished at a
+program's end.
 
 Exit code: 0 when every case agreed, 1 when one differed, 2 when a
 target cannot run.
@@ -108,7 +109,7 @@ class Generator:
         return setup, {"ansi": ansi, "columns": columns, "rows": rows}
 
     # -- bytes that may reach the console ------------------------------------
-    def junk(self, ansi: bool, length: int, controls: bool = True) -> bytes:
+    def junk(self, ansi: bool, length: int, controls: bool = True, erase_line: bool = True) -> bytes:
         r = self.r
         out = bytearray()
         while len(out) < length:
@@ -121,14 +122,14 @@ class Generator:
             elif pick < 0.9:
                 out.append(r.randrange(0x80, 0x100))
             elif ansi:
-                out += self.sequence()
+                out += self.sequence(erase_line)
             else:
                 out.append(r.choice(b"[]{}()"))
         return bytes(out)
 
-    def sequence(self) -> bytes:
+    def sequence(self, erase_line: bool = True) -> bytes:
         r = self.r
-        letter = r.choice(b"HfABCDsuJKmmmmmXn")
+        letter = r.choice(b"HfABCDsuJKmmmmmXn" if erase_line else b"HfABCDsuJmmmmmXn")
         count = r.choice([0, 1, 1, 2, 3])
         numbers = []
         for _ in range(count):
@@ -156,7 +157,8 @@ class Generator:
             words.append(FILE_NAME if self.chance(0.9) else "NONE.TXT")
         elif program == "scrfind":
             if self.chance(0.9):
-                words.append(text_of(self.junk(ansi, r.randint(1, 12), False)).replace('"', "").strip() or "x")
+                words.append(text_of(self.junk(ansi, r.randint(1, 12), False, False)).replace('"', "").strip()
+                             or "x")
         elif program == "envtest":
             if self.chance(0.95):
                 words.append(r.choice(["BKA", "bka", "BKB", "NONE", "PATH"]))
@@ -173,8 +175,10 @@ class Generator:
                     words.append(r.choice(["abc", "ABC", "x y", "", "Abc"]))
             else:
                 # No control bytes: DOSBox's shell drops some of them from
-                # a batch file's command line.
-                words.append(text_of(self.junk(ansi, r.randint(1, 10), False)).replace('"', "") or "x")
+                # a batch file's command line.  No erase line: a message
+                # starts at any cursor, and DOSBox's erase line past the
+                # last column is its own.
+                words.append(text_of(self.junk(ansi, r.randint(1, 10), False, False)).replace('"', "") or "x")
         line = ""
         for word in words:
             if word == "" or " " in word or "\t" in word:

@@ -68,6 +68,7 @@ PROBES = [
     ("differs: a sequence split between programs", A + [["ansi", "on"], ["cursor", "6", "11"]], [ESC + b"[3", b"1mab"]),
     ("differs: SGR into the next program", A + [["ansi", "on"], ["cursor", "6", "11"]], [ESC + b"[31mab", b"cd"]),
     ("differs: 40 columns", [["new", "--mode", "1", "--attr", "1F", "--ansi"], ["cursor", "6", "11"]], [ESC + b"[90Cab"]),
+    ("differs: erase line past the last column", A + [["ansi", "on"], ["cursor", "6", "101"]], [ESC + b"[K"]),
     ("differs: 50 rows", [["new", "--rows", "50", "--attr", "1F", "--ansi"], ["cursor", "6", "11"]], [ESC + b"[99Bab"]),
 ]
 
