@@ -86,6 +86,7 @@ int sprintf(char *buffer, const char *format, ...)
 	format_arguments arguments;
 	char *cursor = buffer;
 
+	program_start();
 	format_start(arguments, format);
 	const int count = format_text(put_stored, &cursor, format, arguments);
 	format_end(arguments);
@@ -190,36 +191,43 @@ void exit(int status)
 
 size_t strlen(const char *text)
 {
+	program_start();
 	return std::strlen(text);
 }
 
 int strcmp(const char *left, const char *right)
 {
+	program_start();
 	return std::strcmp(left, right);
 }
 
 char *strcpy(char *destination, const char *source)
 {
+	program_start();
 	return std::strcpy(destination, source);
 }
 
 char *strncpy(char *destination, const char *source, size_t count)
 {
+	program_start();
 	return std::strncpy(destination, source, count);
 }
 
 char *strchr(const char *text, int character)
 {
+	program_start();
 	return const_cast<char *>(std::strchr(text, character));
 }
 
 char *strstr(const char *text, const char *wanted)
 {
+	program_start();
 	return const_cast<char *>(std::strstr(text, wanted));
 }
 
 char *strupr(char *text)
 {
+	program_start();
 	for (char *p = text; *p != '\0'; ++p) {
 		if (*p >= 'a' && *p <= 'z')
 			*p = static_cast<char>(*p - 'a' + 'A');
@@ -229,6 +237,7 @@ char *strupr(char *text)
 
 int isdigit(int character)
 {
+	program_start();
 	return character >= '0' && character <= '9';
 }
 

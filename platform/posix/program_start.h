@@ -2,12 +2,15 @@
  * The start of a program's run on POSIX.
  *
  * program_start is the one place where a run is set up.  It runs once,
- * at the first call of the run into the platform: the C library subset's
- * printf, fopen and exit, and bios_video_call each call it before they
- * do anything else.  Nothing runs before main, and a run that never calls
- * the platform is never set up.  Work that must happen before a program's
- * first output, file or BIOS call belongs here (docs/console.md, "How it
- * is built").
+ * at the run's first call into the platform: every function of the C
+ * library subset (printf, fopen, strlen, strchr, isdigit, exit, ...) and
+ * bios_video_call call it before they do anything else, so it comes
+ * before the program has used anything but its own code and main's
+ * vectors (envtest reads the environment through strchr, say).  Nothing
+ * runs before main, and a run that never calls the platform is never set
+ * up.  Work that must happen before a program's logic acts on its
+ * arguments, environment, output, files or screen belongs here
+ * (docs/console.md, "How it is built").
  */
 #ifndef BATKIT_POSIX_PROGRAM_START_H
 #define BATKIT_POSIX_PROGRAM_START_H

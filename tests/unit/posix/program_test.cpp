@@ -121,6 +121,17 @@ TEST(terminal_view_at_exit, exit_paints_the_view_as_a_return_from_main_does)
 	EXPECT_EQ(result.out.find("\x1b[1;1H"), result.out.rfind("\x1b[1;1H")) << "painted twice";
 }
 
+/* envtest reads its arguments and the environment before it calls
+ * anything of the platform but strlen and strchr: the run must be set up
+ * (here: a UTF-8 argument translated to code page 437) by then. */
+TEST(program_start, comes_before_the_first_use_of_any_library_function)
+{
+	const std::string envtest = ENVTEST_BIN;
+	const auto env = clean_env({{"LANG", "C.UTF-8"}, {"PCSCREEN_CONSOLE", "0"}, {"WORD", "caf\x82"}});
+	EXPECT_EQ(run({envtest, "WORD", "EQUALS", "caf\xc3\xa9", "CASE"}, env).exit_code, 0);
+	EXPECT_EQ(run({envtest, "WORD", "EQUALS", "cafe", "CASE"}, env).exit_code, 1);
+}
+
 TEST(program_exit, ends_the_run_with_the_status_after_the_output)
 {
 	for (const char *code : {"0", "9", "255"}) {
