@@ -4,13 +4,6 @@
 #include "bios.h"
 #include "video.h"
 
-const short mode_rows[VIDEO_TABLE_MODES] = {
-	25, 25, 25, 25, 25, 25, 25, 25, 25, 25, 25, -1, -1, 25, 25, 25, 25
-};
-const short mode_columns[VIDEO_TABLE_MODES] = {
-	40, 40, 80, 80, 40, 40, 80, 80, -1, 40, 80, -1, -1, 80, 80, 80, 80
-};
-
 int
 video_clear_window(int top_row, int left_column, int bottom_row,
     int right_column, int attribute)

@@ -20,6 +20,7 @@
 #include "posix/cp437.h"
 #include "posix/host_sync.h"
 #include "posix/image_file.h"
+#include "posix/printable.h"
 #include "posix/screen_image.h"
 #include "posix/terminal_view.h"
 #include "posix/utf8_cp437.h"
@@ -80,23 +81,20 @@ constexpr std::string_view usage_text =
 int misuse(const std::string &message)
 {
 	std::fprintf(stderr, "pcscreen: %s\nTry 'pcscreen --help'.\n",
-	    message.c_str());
+	    batkit::printable(message).c_str());
 	return exit_misuse;
 }
 
 int bad_image(const std::string &message)
 {
-	std::fprintf(stderr, "pcscreen: %s\n", message.c_str());
+	std::fprintf(stderr, "pcscreen: %s\n", batkit::printable(message).c_str());
 	return exit_bad_image;
 }
 
 batkit::image_location location_of(const options &o)
 {
-	if (o.screen) {
-		batkit::image_location location;
-		location.path = *o.screen;
-		return location;
-	}
+	if (o.screen)
+		return batkit::named_image_location(*o.screen);
 	return batkit::image_location_from_environment();
 }
 
@@ -307,6 +305,9 @@ int run_modifying(const options &o)
 		type_bytes(target, bytes);
 	else if (o.command == "new")
 		shape_new(opened.image->bytes(), o);
+	error = opened.image->write_back();
+	if (!error.empty())
+		return bad_image(error);
 	return 0;
 }
 

@@ -1,16 +1,18 @@
-// The screen image on disk: location, safe creation, locking and mapping.
+// The screen image on disk: location, safe creation, locking, loading
+// and write-back.
 #include "image_file.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <utility>
 
 #include "passwd_file.h"
@@ -22,7 +24,9 @@ namespace {
 
 constexpr mode_t private_file_mode = 0600;
 constexpr mode_t private_directory_mode = 0700;
+constexpr mode_t written_by_others = S_IWGRP | S_IWOTH;
 constexpr int create_attempts = 4;
+constexpr const char *share_hint = " (PCSCREEN_SHARED=1 shares a screen)";
 
 std::string describe(const std::string &name, const char *problem)
 {
@@ -34,53 +38,143 @@ std::string describe_errno(const std::string &name, const char *what, int error)
 	return name + ": " + what + " (" + std::strerror(error) + ")";
 }
 
-std::string directory_of(const std::string &path)
+/* A descriptor closed when it goes out of scope. */
+class descriptor {
+public:
+	explicit descriptor(int fd = -1)
+	    : fd_(fd) {}
+	descriptor(descriptor &&other) noexcept
+	    : fd_(std::exchange(other.fd_, -1)) {}
+	descriptor &operator=(descriptor &&other) noexcept
+	{
+		std::swap(fd_, other.fd_);
+		return *this;
+	}
+	descriptor(const descriptor &) = delete;
+	descriptor &operator=(const descriptor &) = delete;
+	~descriptor()
+	{
+		if (fd_ >= 0)
+			close(fd_);
+	}
+	int get() const { return fd_; }
+	int release() { return std::exchange(fd_, -1); }
+	explicit operator bool() const { return fd_ >= 0; }
+
+private:
+	int fd_;
+};
+
+/* False, errno set, unless the whole image was read. */
+bool read_whole(int fd, unsigned char *data)
+{
+	std::size_t done = 0;
+	while (done < image_size) {
+		const ssize_t n = pread(fd, data + done, image_size - done,
+		    static_cast<off_t>(done));
+		if (n < 0 && errno == EINTR)
+			continue;
+		if (n <= 0) {
+			if (n == 0)
+				errno = 0;
+			return false;
+		}
+		done += static_cast<std::size_t>(n);
+	}
+	return true;
+}
+
+/* A run as root never makes anything in a directory of another user
+ * (sudo may leave the user's HOME): the user could no longer use it. */
+bool root_in_foreign_directory(int dir)
+{
+	struct stat st {};
+	return geteuid() == 0 && fstat(dir, &st) == 0 && st.st_uid != 0;
+}
+
+/* The file name part of path, and its directory ("." when none). */
+std::pair<std::string, std::string> split_path(const std::string &path)
 {
 	const std::size_t slash = path.find_last_of('/');
 	if (slash == std::string::npos)
-		return ".";
-	if (slash == 0)
-		return "/";
-	return path.substr(0, slash);
+		return {".", path};
+	return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
-/* Puts a complete image at path without anyone ever seeing part of it:
- * the bytes go to a temporary file in the same directory, which is then
- * linked into place.  A file that appeared at path meanwhile wins. */
-bool create_image_file(const std::string &path, const_image_bytes content,
-    std::string &error)
+/* A named temporary beside the image, for a file system without unnamed
+ * ones: linked into place like the unnamed one, then removed.  Only a run
+ * killed in between leaves it behind. */
+int named_temporary(int dir, std::string &name)
 {
-	std::string temporary = directory_of(path) + "/.pcscreen-XXXXXX";
-	const int fd = mkostemp(temporary.data(), O_CLOEXEC);
-	if (fd < 0) {
-		error = describe_errno(path, "cannot be created", errno);
+	for (int attempt = 0; attempt < 100; ++attempt) {
+		timespec now{};
+		clock_gettime(CLOCK_REALTIME, &now);
+		char buffer[64];
+		std::snprintf(buffer, sizeof buffer, ".pcscreen-%ld-%ld-%d",
+		    static_cast<long>(getpid()), static_cast<long>(now.tv_nsec), attempt);
+		const int fd = openat(dir, buffer,
+		    O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, private_file_mode);
+		if (fd >= 0 || errno != EEXIST) {
+			name = buffer;
+			return fd;
+		}
+	}
+	return -1;
+}
+
+/* Puts a complete image at name in dir without anyone ever seeing part of
+ * it, and without leaving anything behind when the run is killed: the
+ * bytes go to an unnamed file in the same directory, which is then linked
+ * into place.  A file that appeared at name meanwhile wins. */
+bool create_image_file(int dir, const std::string &name, const std::string &path,
+    const_image_bytes content, std::string &error)
+{
+	if (root_in_foreign_directory(dir)) {
+		error = describe(path, "not created: running as root in a directory of another user");
 		return false;
 	}
-	bool written = fchmod(fd, private_file_mode) == 0 &&
-	    write_all(fd, content.data(), content.size(), 0);
+	std::string temporary;
+	descriptor fd(openat(dir, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, private_file_mode));
+	const bool unnamed = static_cast<bool>(fd);
+	if (!unnamed) {
+		if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+			error = describe_errno(path, "cannot be created", errno);
+			return false;
+		}
+		fd = descriptor(named_temporary(dir, temporary));
+		if (!fd) {
+			error = describe_errno(path, "cannot be created", errno);
+			return false;
+		}
+	}
+	bool done = fchmod(fd.get(), private_file_mode) == 0 &&
+	    write_all(fd.get(), content.data(), content.size(), 0);
 	int saved = errno;
-	if (close(fd) != 0 && written) {
-		written = false;
+	if (done) {
+		int linked;
+		if (unnamed) {
+			char self[64];
+			std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd.get());
+			linked = linkat(AT_FDCWD, self, dir, name.c_str(), AT_SYMLINK_FOLLOW);
+		} else {
+			linked = linkat(dir, temporary.c_str(), dir, name.c_str(), 0);
+		}
 		saved = errno;
+		done = linked == 0 || saved == EEXIST;
 	}
-	int linked = -1;
-	if (written) {
-		linked = link(temporary.c_str(), path.c_str());
-		saved = errno;
-	}
-	unlink(temporary.c_str());
-	if (linked == 0 || (written && saved == EEXIST))
-		return true;
-	error = describe_errno(path, "cannot be created", saved);
-	return false;
+	if (!unnamed)
+		unlinkat(dir, temporary.c_str(), 0);
+	if (!done)
+		error = describe_errno(path, "cannot be created", saved);
+	return done;
 }
 
 bool usable_runtime_directory(const char *dir)
 {
-	struct stat st = {};
+	struct stat st {};
 	return dir != nullptr && dir[0] == '/' && stat(dir, &st) == 0 &&
 	    S_ISDIR(st.st_mode) && st.st_uid == geteuid() &&
-	    (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+	    (st.st_mode & written_by_others) == 0;
 }
 
 std::string home_directory()
@@ -91,25 +185,58 @@ std::string home_directory()
 	return passwd_home_directory(geteuid());
 }
 
-/* The directory that holds the default image: made 0700 when missing;
- * refused when it is a symbolic link, not a directory, not the user's,
- * or writable by group or others. */
-std::string private_directory_problem(const std::string &dir)
+bool shared_by_environment()
 {
-	if (mkdir(dir.c_str(), private_directory_mode) != 0 && errno != EEXIST)
-		return describe_errno(dir, "cannot make the screen image directory", errno);
-	struct stat st = {};
-	if (lstat(dir.c_str(), &st) != 0)
-		return describe_errno(dir, "cannot use the screen image directory", errno);
-	if (S_ISLNK(st.st_mode))
-		return describe(dir, "screen image directory is a symbolic link");
-	if (!S_ISDIR(st.st_mode))
-		return describe(dir, "screen image directory is not a directory");
-	if (st.st_uid != geteuid())
-		return describe(dir, "screen image directory belongs to another user");
-	if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
-		return describe(dir, "screen image directory is writable by others");
-	return {};
+	const char *shared = std::getenv(shared_image_variable);
+	return shared != nullptr && std::strcmp(shared, "1") == 0;
+}
+
+/* The default image's directory, opened once and checked through its
+ * descriptor, so that nothing can swap it between check and use: made
+ * 0700 when missing; refused when it is a symbolic link, not a directory,
+ * not the user's, or writable by group or others. */
+descriptor open_private_directory(const image_location &location, std::string &error)
+{
+	const std::string dir = location.parent +
+	    (location.parent.back() == '/' ? "" : "/") + location.directory;
+	descriptor parent(open(location.parent.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+	if (!parent) {
+		error = describe_errno(dir, "cannot use the screen image directory", errno);
+		return descriptor();
+	}
+	const char *name = location.directory.c_str();
+	constexpr int flags = O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+	descriptor fd(openat(parent.get(), name, flags));
+	if (!fd && errno == ENOENT) {
+		if (root_in_foreign_directory(parent.get())) {
+			error = describe(dir, "not created: running as root in a directory of another user");
+			return descriptor();
+		}
+		if (mkdirat(parent.get(), name, private_directory_mode) != 0 && errno != EEXIST) {
+			error = describe_errno(dir, "cannot make the screen image directory", errno);
+			return descriptor();
+		}
+		fd = descriptor(openat(parent.get(), name, flags));
+	}
+	if (!fd) {
+		const int saved = errno;
+		struct stat st {};
+		if (fstatat(parent.get(), name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+			error = describe(dir, "screen image directory is a symbolic link");
+		else if (saved == ENOTDIR)
+			error = describe(dir, "screen image directory is not a directory");
+		else
+			error = describe_errno(dir, "cannot use the screen image directory", saved);
+		return descriptor();
+	}
+	struct stat st {};
+	if (fstat(fd.get(), &st) != 0)
+		error = describe_errno(dir, "cannot use the screen image directory", errno);
+	else if (st.st_uid != geteuid())
+		error = describe(dir, "screen image directory belongs to another user");
+	else if ((st.st_mode & written_by_others) != 0)
+		error = describe(dir, "screen image directory is writable by others");
+	return error.empty() ? std::move(fd) : descriptor();
 }
 
 } // namespace
@@ -118,93 +245,123 @@ image_location default_image_location()
 {
 	image_location location;
 	location.private_default = true;
-	std::string dir;
 	const char *runtime = std::getenv("XDG_RUNTIME_DIR");
 	if (usable_runtime_directory(runtime)) {
-		dir = std::string(runtime) + "/batkit";
+		location.parent = runtime;
+		location.directory = "batkit";
 	} else {
-		const std::string home = home_directory();
-		if (home.empty()) {
+		location.parent = home_directory();
+		location.directory = ".batkit";
+		if (location.parent.empty()) {
 			location.problem = "no place for the screen image: set PCSCREEN or HOME";
 			return location;
 		}
-		dir = home + (home.back() == '/' ? ".batkit" : "/.batkit");
 	}
-	location.path = dir + "/screen";
-	location.problem = private_directory_problem(dir);
+	location.path = location.parent + (location.parent.back() == '/' ? "" : "/") +
+	    location.directory + "/screen";
+	return location;
+}
+
+image_location named_image_location(const std::string &path)
+{
+	image_location location;
+	location.path = path;
+	location.shared = shared_by_environment();
 	return location;
 }
 
 image_location image_location_from_environment()
 {
 	const char *name = std::getenv("PCSCREEN");
-	if (name != nullptr && name[0] != '\0') {
-		image_location location;
-		location.path = name;
-		return location;
-	}
+	if (name != nullptr && name[0] != '\0')
+		return named_image_location(name);
 	return default_image_location();
 }
 
-mapped_image::mapped_image(int fd, unsigned char *data, bool writable,
-    std::string path)
-    : fd_(fd), data_(data), writable_(writable), path_(std::move(path))
+image_file::image_file(int fd, bool writable, std::string path)
+    : fd_(fd), writable_(writable), path_(std::move(path))
 {
 }
 
-mapped_image::mapped_image(mapped_image &&other) noexcept
-    : fd_(std::exchange(other.fd_, -1)),
-      data_(std::exchange(other.data_, nullptr)), writable_(other.writable_),
-      path_(std::move(other.path_))
+image_file::image_file(image_file &&other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), writable_(other.writable_),
+      path_(std::move(other.path_)), bytes_(other.bytes_), on_disk_(other.on_disk_)
 {
 }
 
-mapped_image &mapped_image::operator=(mapped_image &&other) noexcept
+image_file &image_file::operator=(image_file &&other) noexcept
 {
 	if (this != &other) {
 		release();
 		fd_ = std::exchange(other.fd_, -1);
-		data_ = std::exchange(other.data_, nullptr);
 		writable_ = other.writable_;
 		path_ = std::move(other.path_);
+		bytes_ = other.bytes_;
+		on_disk_ = other.on_disk_;
 	}
 	return *this;
 }
 
-mapped_image::~mapped_image()
+image_file::~image_file()
 {
 	release();
 }
 
-void mapped_image::release()
+void image_file::release()
 {
-	if (data_ != nullptr)
-		munmap(data_, image_size);
 	if (fd_ >= 0)
 		close(fd_); /* and with it the lock */
-	data_ = nullptr;
 	fd_ = -1;
 }
 
-image_bytes mapped_image::bytes()
+image_bytes image_file::bytes()
 {
 	if (!writable_)
 		std::abort(); /* a read-only image was about to be written */
-	return image_bytes(data_, image_size);
+	return image_bytes(bytes_);
 }
 
-/* The steps of opening, with the file descriptor closed on every error. */
+std::string image_file::write_back()
+{
+	if (!writable_ || fd_ < 0 || bytes_ == on_disk_)
+		return {};
+	/* A process that ignored the lock may have cut the file short: then
+	 * the whole image goes back. */
+	struct stat st {};
+	if (fstat(fd_, &st) != 0)
+		return describe_errno(path_, "cannot be examined", errno);
+	if (st.st_size != static_cast<off_t>(image_size)) {
+		if (!write_all(fd_, bytes_.data(), image_size, 0) ||
+		    ftruncate(fd_, static_cast<off_t>(image_size)) != 0)
+			return describe_errno(path_, "cannot be written", errno);
+		on_disk_ = bytes_;
+		return {};
+	}
+	/* Else each stretch of changed bytes, and nothing else. */
+	std::size_t at = 0;
+	while (at < image_size) {
+		if (bytes_[at] == on_disk_[at]) {
+			++at;
+			continue;
+		}
+		std::size_t end = at + 1;
+		while (end < image_size && bytes_[end] != on_disk_[end])
+			++end;
+		if (!write_all(fd_, bytes_.data() + at, end - at, static_cast<off_t>(at)))
+			return describe_errno(path_, "cannot be written", errno);
+		std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(at),
+		    bytes_.begin() + static_cast<std::ptrdiff_t>(end),
+		    on_disk_.begin() + static_cast<std::ptrdiff_t>(at));
+		at = end;
+	}
+	return {};
+}
+
+/* The steps of opening, with every descriptor closed on every error. */
 struct image_opener {
 	const image_location &location;
 	image_access access;
 	const_image_bytes *fresh; /* write these bytes in (open_new_image) */
-	int fd = -1;
-
-	~image_opener()
-	{
-		if (fd >= 0)
-			close(fd);
-	}
 
 	image_open_result fail(std::string error)
 	{
@@ -213,11 +370,46 @@ struct image_opener {
 		return result;
 	}
 
+	/* Why the file may not be used, or nullptr. */
+	const char *ownership_problem(const struct stat &st) const
+	{
+		if (location.private_default) {
+			if (st.st_uid != geteuid())
+				return "belongs to another user";
+			if ((st.st_mode & written_by_others) != 0)
+				return "can be written by other users";
+			return nullptr;
+		}
+		if (location.shared)
+			return nullptr;
+		if (st.st_uid != geteuid())
+			return "belongs to another user";
+		if ((st.st_mode & written_by_others) != 0)
+			return "can be written by other users";
+		return nullptr;
+	}
+
 	image_open_result open()
 	{
 		const std::string &path = location.path;
 		if (!location.problem.empty())
 			return fail(location.problem);
+
+		descriptor dir;
+		std::string name;
+		std::string error;
+		if (location.private_default) {
+			dir = open_private_directory(location, error);
+			name = "screen";
+		} else {
+			auto [directory, file] = split_path(path);
+			name = file;
+			dir = descriptor(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+			if (!dir)
+				error = describe_errno(path, "cannot be opened", errno);
+		}
+		if (!dir)
+			return fail(error);
 
 		int flags = (access == image_access::read_write ? O_RDWR : O_RDONLY) |
 		    O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
@@ -225,9 +417,10 @@ struct image_opener {
 			flags |= O_NOFOLLOW;
 
 		std::array<unsigned char, image_size> blank;
-		for (int attempt = 0; fd < 0; ++attempt) {
-			fd = ::open(path.c_str(), flags);
-			if (fd >= 0)
+		descriptor fd;
+		for (int attempt = 0; !fd; ++attempt) {
+			fd = descriptor(openat(dir.get(), name.c_str(), flags));
+			if (fd)
 				break;
 			if (errno == ELOOP && location.private_default)
 				return fail(describe(path, "is a symbolic link"));
@@ -235,54 +428,53 @@ struct image_opener {
 				return fail(describe_errno(path, "cannot be opened", errno));
 			if (fresh == nullptr)
 				make_blank_image(blank, 3, 0x07);
-			std::string error;
-			if (!create_image_file(path, fresh != nullptr ? *fresh : blank, error))
+			if (!create_image_file(dir.get(), name, path,
+			        fresh != nullptr ? *fresh : const_image_bytes(blank), error))
 				return fail(error);
 		}
 
-		struct stat st = {};
-		if (fstat(fd, &st) != 0)
+		struct stat st {};
+		if (fstat(fd.get(), &st) != 0)
 			return fail(describe_errno(path, "cannot be examined", errno));
 		if (!S_ISREG(st.st_mode))
 			return fail(describe(path, "is not a regular file"));
-		if (location.private_default && st.st_uid != geteuid())
-			return fail(describe(path, "belongs to another user"));
+		if (const char *problem = ownership_problem(st))
+			return fail(describe(path, problem) +
+			    (location.private_default ? "" : share_hint));
 
 		int locked;
-		while ((locked = flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+		while ((locked = flock(fd.get(), LOCK_EX)) != 0 && errno == EINTR) {
 		}
 		if (locked != 0)
 			return fail(describe_errno(path, "cannot be locked", errno));
 
+		/* The image owns the descriptor, and with it the lock, from here. */
+		image_file image(fd.release(), access == image_access::read_write, path);
 		if (fresh != nullptr) {
-			if (ftruncate(fd, static_cast<off_t>(image_size)) != 0 ||
-			    !write_all(fd, fresh->data(), fresh->size(), 0))
+			if (ftruncate(image.fd_, static_cast<off_t>(image_size)) != 0 ||
+			    !write_all(image.fd_, fresh->data(), fresh->size(), 0))
 				return fail(describe_errno(path, "cannot be written", errno));
 		}
 
-		/* The size first: mapping a short file would fault on use. */
-		if (fstat(fd, &st) != 0)
+		/* Read whole under the lock: from here on nothing that happens to
+		 * the file can change what the run sees. */
+		if (fstat(image.fd_, &st) != 0)
 			return fail(describe_errno(path, "cannot be examined", errno));
 		if (st.st_size < static_cast<off_t>(image_size))
 			return fail(describe(path, "not a screen image (too short)"));
 		if (st.st_size > static_cast<off_t>(image_size))
 			return fail(describe(path, "not a screen image (too long)"));
-
-		const int protection = access == image_access::read_write
-		    ? PROT_READ | PROT_WRITE
-		    : PROT_READ;
-		void *map = mmap(nullptr, image_size, protection, MAP_SHARED, fd, 0);
-		if (map == MAP_FAILED)
-			return fail(describe_errno(path, "cannot be mapped", errno));
-		auto *data = static_cast<unsigned char *>(map);
-		if (const char *problem = image_problem({data, image_size})) {
-			munmap(map, image_size);
-			return fail(describe(path, problem));
+		if (!read_whole(image.fd_, image.bytes_.data())) {
+			if (errno == 0)
+				return fail(describe(path, "not a screen image (too short)"));
+			return fail(describe_errno(path, "cannot be read", errno));
 		}
+		if (const char *problem = image_problem(image.bytes_))
+			return fail(describe(path, problem));
+		image.on_disk_ = image.bytes_;
 
 		image_open_result result;
-		result.image.emplace(mapped_image(std::exchange(fd, -1), data,
-		    access == image_access::read_write, path));
+		result.image.emplace(std::move(image));
 		return result;
 	}
 };

@@ -1,11 +1,13 @@
 /*
  * The screen image on disk: where it lives, and opening it -- created
- * when missing, locked for the whole run, checked, mapped into memory.
- * docs/screen-image.md has the rules.
+ * when missing, locked for the whole run, checked, and read whole into
+ * memory; what a run changes is written back while the lock is still
+ * held.  docs/screen-image.md has the rules.
  */
 #ifndef BATKIT_POSIX_IMAGE_FILE_H
 #define BATKIT_POSIX_IMAGE_FILE_H
 
+#include <array>
 #include <optional>
 #include <string>
 
@@ -13,19 +15,30 @@
 
 namespace batkit {
 
+/* The environment variable that lets a run use an image that another
+ * user owns or that others may write: PCSCREEN_SHARED=1. */
+inline constexpr const char *shared_image_variable = "PCSCREEN_SHARED";
+
 struct image_location {
 	std::string path;
-	/* The per-user default: the file must be the user's own and is never
-	 * reached through a symbolic link. */
+	/* The per-user default: parent/directory/screen, where parent is the
+	 * runtime or home directory and directory is made private on first
+	 * use.  Never reached through a symbolic link below parent. */
 	bool private_default = false;
+	std::string parent;
+	std::string directory;
+	/* The user said that the image is shared (PCSCREEN_SHARED=1): it may
+	 * belong to another user or be writable by others. */
+	bool shared = false;
 	/* Set when there is no usable location: "NAME: what is wrong". */
 	std::string problem;
 };
 
 /* PCSCREEN when it is set and not empty, else the per-user default. */
 image_location image_location_from_environment();
-/* $XDG_RUNTIME_DIR/batkit/screen, else $HOME/.batkit/screen; makes the
- * directory (0700) when it is missing and refuses an unsafe one. */
+/* A file the user named (PCSCREEN, pcscreen --screen). */
+image_location named_image_location(const std::string &path);
+/* $XDG_RUNTIME_DIR/batkit/screen, else $HOME/.batkit/screen. */
 image_location default_image_location();
 
 enum class image_access {
@@ -33,34 +46,41 @@ enum class image_access {
 	read_write
 };
 
-/* An open, locked, checked and mapped screen image.  The lock lasts as
- * long as the object (or the process). */
-class mapped_image {
+/* An open, locked, checked screen image, read whole.  The lock lasts as
+ * long as the object (or the process).  The bytes are the object's own:
+ * nothing another process does to the file can change them or fault a
+ * run. */
+class image_file {
 public:
-	mapped_image(mapped_image &&other) noexcept;
-	mapped_image &operator=(mapped_image &&other) noexcept;
-	mapped_image(const mapped_image &) = delete;
-	mapped_image &operator=(const mapped_image &) = delete;
-	~mapped_image();
+	image_file(image_file &&other) noexcept;
+	image_file &operator=(image_file &&other) noexcept;
+	image_file(const image_file &) = delete;
+	image_file &operator=(const image_file &) = delete;
+	~image_file();
 
 	const std::string &path() const { return path_; }
-	const_image_bytes view() const { return const_image_bytes(data_, image_size); }
+	const_image_bytes view() const { return const_image_bytes(bytes_); }
 	/* Only for an image opened for reading and writing. */
 	image_bytes bytes();
+	/* Writes the bytes that differ from the file as it was read (nothing
+	 * when none does), under the lock.  Empty, or one line naming the
+	 * file and the problem. */
+	std::string write_back();
 
 private:
 	friend struct image_opener;
-	mapped_image(int fd, unsigned char *data, bool writable, std::string path);
+	image_file(int fd, bool writable, std::string path);
 	void release();
 
 	int fd_;
-	unsigned char *data_;
 	bool writable_;
 	std::string path_;
+	std::array<unsigned char, image_size> bytes_{};
+	std::array<unsigned char, image_size> on_disk_{};
 };
 
 struct image_open_result {
-	std::optional<mapped_image> image;
+	std::optional<image_file> image;
 	/* When image is empty: one line naming the file and the problem. */
 	std::string error;
 };

@@ -4,11 +4,15 @@
 #include <algorithm>
 #include <cstring>
 
+#include "video.h"
+
 namespace batkit {
 
 geometry geometry_for_mode(unsigned char mode)
 {
-	if (mode == 0 || mode == 1)
+	/* The programs' own mode table, so that what they clear is the
+	 * screen; a mode it gives no text geometry gets 80 x 25. */
+	if (mode < VIDEO_TABLE_MODES && mode_columns[mode] == 40)
 		return {40, 25, 2048};
 	return {80, 25, 4096};
 }

@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <cstdlib>
 #include <cstring>
 
 #include "image_file.h"
+#include "printable.h"
 #include "program_start.h"
 #include "write_all.h"
 
@@ -18,12 +20,23 @@ namespace {
  * that still look at the image have run. */
 struct session_state {
 	unsigned char *image = nullptr;
-	mapped_image *file = nullptr; /* kept until the process ends */
+	image_file *file = nullptr; /* kept until the process ends */
 	console_state console;
 	std::array<unsigned char, image_size> snapshot;
 };
 
 session_state state;
+
+/* At exit, before the terminal view is painted: what the run changed
+ * goes back to the file, still under the lock. */
+void write_back_session_image()
+{
+	if (state.file == nullptr)
+		return;
+	const std::string error = state.file->write_back();
+	if (!error.empty())
+		session_fail(error);
+}
 
 void open_session_image()
 {
@@ -31,10 +44,11 @@ void open_session_image()
 	    image_access::read_write);
 	if (!opened.image)
 		session_fail(opened.error);
-	/* Kept open, mapped and locked for the rest of the process. */
-	state.file = new mapped_image(std::move(*opened.image));
+	/* Kept open and locked for the rest of the process. */
+	state.file = new image_file(std::move(*opened.image));
 	state.image = state.file->bytes().data();
 	std::memcpy(state.snapshot.data(), state.image, image_size);
+	std::atexit(write_back_session_image);
 }
 
 } // namespace
@@ -80,7 +94,7 @@ void session_fail(const std::string &message)
 {
 	/* Output given to a redirected standard output is already out: the
 	 * programs' printf holds nothing back. */
-	write_all(STDERR_FILENO, std::string(program_name) + ": " + message + "\n");
+	write_all(STDERR_FILENO, std::string(program_name) + ": " + printable(message) + "\n");
 	_exit(bad_image_exit_code);
 }
 

@@ -17,6 +17,7 @@
 
 namespace {
 
+using batkit_test::blank_image_bytes;
 using batkit_test::clean_env;
 using batkit_test::env_change;
 using batkit_test::run;
@@ -25,13 +26,6 @@ using batkit_test::temp_dir;
 
 const std::string probe = PROBE_BIN;
 const std::string pcscreen = PCSCREEN_BIN;
-
-std::string blank_image_bytes(unsigned char mode = 3, unsigned char attribute = 0x07)
-{
-	std::array<unsigned char, batkit::image_size> image;
-	batkit::make_blank_image(image, mode, attribute);
-	return std::string(image.begin(), image.end());
-}
 
 mode_t permissions(const std::string &path)
 {
@@ -66,8 +60,12 @@ TEST(new_image, geometry_by_mode)
 		unsigned char mode, columns, rows;
 		unsigned page_size;
 	};
+	/* The programs' mode table: 40 columns in modes 0, 1, 4, 5 and 9. */
 	for (const row r : {row{0, 40, 25, 2048}, row{1, 40, 25, 2048}, row{2, 80, 25, 4096},
-	         row{3, 80, 25, 4096}, row{7, 80, 25, 4096}, row{19, 80, 25, 4096}}) {
+	         row{3, 80, 25, 4096}, row{4, 40, 25, 2048}, row{5, 40, 25, 2048},
+	         row{6, 80, 25, 4096}, row{7, 80, 25, 4096}, row{8, 80, 25, 4096},
+	         row{9, 40, 25, 2048}, row{11, 80, 25, 4096}, row{16, 80, 25, 4096},
+	         row{19, 80, 25, 4096}}) {
 		const batkit::geometry g = batkit::geometry_for_mode(r.mode);
 		EXPECT_EQ(g.columns, r.columns) << int{r.mode};
 		EXPECT_EQ(g.rows, r.rows) << int{r.mode};

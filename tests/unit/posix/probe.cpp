@@ -13,6 +13,10 @@
  *                        through the BIOS, all in the character C; then reads
  *                        both rows back and exits 1 if another run wrote there
  *   probe exit N         exit(N) after printing "bye"
+ *   probe hold FILE      opens the image (BIOS 0Fh), waits until FILE exists
+ *                        (meanwhile a test does to the image what a process
+ *                        that ignores the lock could), then writes ZZZZZ at
+ *                        the start of row 0 with 0Ah and a Z by the console
  */
 #include <ctype.h>
 #include <stdio.h>
@@ -119,6 +123,24 @@ static int stamp(char character, int times)
 	return 0;
 }
 
+static int hold(const char *name)
+{
+	struct bios_regs regs;
+	FILE *file;
+	call(0x0F, 0, 0, 0, 0, &regs);
+	while ((file = fopen(name, "r")) == NULL) {
+	}
+	fclose(file);
+	call(0x02, 0, 0, 0, 0, &regs);
+	regs = bios_regs{};
+	regs.ah = 0x0A;
+	regs.al = 'Z';
+	regs.cl = 5;
+	bios_video_call(&regs);
+	printf("Z");
+	return 0;
+}
+
 int main(int argc, char **argv)
 {
 	struct bios_regs regs;
@@ -142,6 +164,8 @@ int main(int argc, char **argv)
 	}
 	if (argc == 4 && strcmp(argv[1], "stamp") == 0)
 		return stamp(argv[2][0], number(argv[3]));
+	if (argc == 3 && strcmp(argv[1], "hold") == 0)
+		return hold(argv[2]);
 	if (argc == 3 && strcmp(argv[1], "exit") == 0) {
 		printf("bye\n");
 		exit(number(argv[2]));

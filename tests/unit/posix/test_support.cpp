@@ -79,6 +79,13 @@ std::string read_file(const std::string &path)
 	return out.str();
 }
 
+std::string blank_image_bytes(unsigned char mode, unsigned char attribute)
+{
+	std::array<unsigned char, batkit::image_size> image;
+	batkit::make_blank_image(image, mode, attribute);
+	return std::string(image.begin(), image.end());
+}
+
 void write_file(const std::string &path, const std::string &bytes, mode_t mode)
 {
 	{

@@ -55,6 +55,9 @@ private:
 	std::string path_;
 };
 
+/* The bytes of a blank image file of the mode in the attribute. */
+std::string blank_image_bytes(unsigned char mode = 3, unsigned char attribute = 0x07);
+
 std::string read_file(const std::string &path);
 void write_file(const std::string &path, const std::string &bytes, mode_t mode = 0644);
 
