@@ -9,6 +9,8 @@
 #   ./build.sh style       build, then check the sources with clang-format and clang-tidy
 #   ./build.sh build       build only
 #   ./build.sh bench       build, then measure the speed table (bench/table)
+#   ./build.sh fuzz        build the fuzz targets (clang, libFuzzer, ASan, UBSan),
+#                          run each for FUZZ_SECONDS (default 60) from fuzz/corpus
 #
 # Missing Debian packages are installed with apt-get when we are root; what
 # apt-get says goes to build/apt.log.
@@ -54,6 +56,7 @@ test_packages="libgtest-dev libbenchmark-dev python3 console-data mandoc tmux"
 deb_packages="dpkg-dev lintian fakeroot"
 # The DOS programs are built with bcc and as86; mandoc formats the DOS zip's pages.
 dos_packages="bcc bin86 mandoc"
+fuzz_packages="clang libclang-rt-14-dev"
 # Options are given every time, so that one build directory serves all.
 full="-DBATKIT_SANITIZE=OFF -DBATKIT_STATIC=ON -DBATKIT_DOS=ON -DBATKIT_BENCH=ON -DBATKIT_TESTS=ON"
 
@@ -122,8 +125,16 @@ bench)
 	shift
 	exec bench/table "$@"
 	;;
+fuzz)
+	need $packages $fuzz_packages
+	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DBATKIT_SANITIZE=ON \
+		-DBATKIT_FUZZ=ON -DBATKIT_STATIC=OFF -DBATKIT_DOS=OFF -DBATKIT_BENCH=OFF \
+		-DBATKIT_TESTS=OFF >/dev/null
+	cmake --build build-fuzz -j "$jobs" --target fuzz_targets
+	exec fuzz/run build-fuzz/bin "${FUZZ_SECONDS:-60}"
+	;;
 *)
-	echo "usage: ./build.sh demo | test | sanitize | deb | musl | style | build | bench" >&2
+	echo "usage: ./build.sh demo | test | sanitize | deb | musl | style | build | bench | fuzz" >&2
 	exit 2
 	;;
 esac

@@ -1,0 +1,108 @@
+// What the fuzz targets share.
+#include "fuzz_support.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace fuzz {
+
+std::string scratch_path(const char *name)
+{
+	static const std::string dir = [] {
+		const char *tmp = std::getenv("TMPDIR");
+		std::string pattern = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") +
+		    "/batkit-fuzz-XXXXXX";
+		require(mkdtemp(pattern.data()) != nullptr, "no scratch directory");
+		return pattern;
+	}();
+	return dir + "/" + name;
+}
+
+void write_file(const std::string &path, std::string_view bytes)
+{
+	const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+	require(fd >= 0, "cannot write a scratch file");
+	std::size_t done = 0;
+	while (done < bytes.size()) {
+		const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+		require(n > 0, "cannot write a scratch file");
+		done += static_cast<std::size_t>(n);
+	}
+	close(fd);
+}
+
+std::string read_file(const std::string &path)
+{
+	std::string bytes;
+	const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+	require(fd >= 0, "cannot read a scratch file");
+	char buffer[65536];
+	ssize_t n;
+	while ((n = read(fd, buffer, sizeof buffer)) > 0)
+		bytes.append(buffer, static_cast<std::size_t>(n));
+	close(fd);
+	return bytes;
+}
+
+void require(bool ok, const char *what)
+{
+	if (ok)
+		return;
+	std::fprintf(stderr, "property failed: %s\n", what);
+	std::abort();
+}
+
+guarded_image::guarded_image(const unsigned char *start)
+{
+	std::memcpy(storage.data(), start, batkit::image_size);
+	std::memset(storage.data() + batkit::image_size, guard_byte, guard_size);
+}
+
+bool guarded_image::guard_intact() const
+{
+	static const std::array<unsigned char, guard_size> guard = [] {
+		std::array<unsigned char, guard_size> bytes;
+		bytes.fill(guard_byte);
+		return bytes;
+	}();
+	return std::memcmp(storage.data() + batkit::image_size, guard.data(), guard_size) == 0;
+}
+
+const unsigned char *patterned_image(unsigned char mode)
+{
+	static std::array<std::array<unsigned char, batkit::image_size>, 256> images;
+	static std::array<bool, 256> made{};
+	if (!made[mode]) {
+		batkit::make_blank_image(images[mode], mode, 0x07);
+		for (std::size_t i = batkit::field::memory; i < batkit::image_size; ++i)
+			images[mode][i] = static_cast<unsigned char>(i * 13 % 251 + 1);
+		made[mode] = true;
+	}
+	return images[mode].data();
+}
+
+void take_header(FuzzedDataProvider &in, batkit::image_bytes image)
+{
+	unsigned char header[batkit::header_size];
+	std::memcpy(header, image.data(), sizeof header);
+	header[batkit::field::columns] = in.ConsumeIntegral<unsigned char>();
+	header[batkit::field::rows] = in.ConsumeIntegral<unsigned char>();
+	const auto page_size = in.ConsumeIntegral<std::uint16_t>();
+	header[batkit::field::page_size] = static_cast<unsigned char>(page_size & 0xFF);
+	header[batkit::field::page_size + 1] = static_cast<unsigned char>(page_size >> 8);
+	header[batkit::field::active_page] = in.ConsumeIntegralInRange<unsigned char>(0, 7);
+	header[batkit::field::flags] = in.ConsumeIntegral<unsigned char>();
+	for (std::size_t i = batkit::field::cursors; i < batkit::header_size; ++i)
+		header[i] = in.ConsumeIntegral<unsigned char>();
+	static std::array<unsigned char, batkit::image_size> candidate;
+	std::memcpy(candidate.data(), image.data(), batkit::image_size);
+	std::memcpy(candidate.data(), header, sizeof header);
+	if (batkit::image_problem(candidate) == nullptr)
+		std::memcpy(image.data(), header, sizeof header);
+}
+
+} // namespace fuzz
