@@ -317,7 +317,7 @@ int draw_png(const options &o, const batkit::image_reader &reader)
 	const auto font = pcscreen::load_cp437_font(
 	    o.font.value_or(pcscreen::default_font_path), error);
 	if (!font) {
-		std::fprintf(stderr, "pcscreen: %s\n", error.c_str());
+		std::fprintf(stderr, "pcscreen: %s\n", batkit::printable(error).c_str());
 		return exit_output;
 	}
 	pcscreen::picture_settings settings;
@@ -327,7 +327,7 @@ int draw_png(const options &o, const batkit::image_reader &reader)
 	error = pcscreen::write_png(pcscreen::draw_page(reader, *font, settings),
 	    o.words[0]);
 	if (!error.empty()) {
-		std::fprintf(stderr, "pcscreen: %s\n", error.c_str());
+		std::fprintf(stderr, "pcscreen: %s\n", batkit::printable(error).c_str());
 		return exit_output;
 	}
 	return 0;

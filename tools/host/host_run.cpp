@@ -28,6 +28,7 @@
 #include "posix/host_sync.h"
 #include "posix/image_file.h"
 #include "posix/live_view.h"
+#include "posix/printable.h"
 #include "posix/screen_image.h"
 #include "posix/terminal_caps.h"
 #include "posix/terminal_view.h"
@@ -87,7 +88,7 @@ void set_nonblocking(int fd)
 
 void message(const std::string &text)
 {
-	write_all(STDERR_FILENO, "pcscreen: " + text + "\n");
+	write_all(STDERR_FILENO, "pcscreen: " + batkit::printable(text) + "\n");
 }
 
 /* The image, shared with the programs: read into memory when the host

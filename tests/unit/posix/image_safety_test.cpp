@@ -101,9 +101,9 @@ TEST(printable, messages_never_carry_terminal_sequences)
 	const std::string hostile = dir / "\x1b]0;owned\x07\x1b[2J\xff";
 	mkdir(hostile.c_str(), 0700); /* a directory: exit 3 naming it */
 	for (const std::vector<std::string> &command :
-	    {std::vector<std::string>{probe, "mode"}, {pcscreen, "text"}}) {
+	    {std::vector<std::string>{probe, "mode"}, {pcscreen, "text"}, {pcscreen, "run", "true"}}) {
 		const auto result = run(command, clean_env({{"PCSCREEN", hostile}, {"PCSCREEN_CONSOLE", "0"}}));
-		EXPECT_EQ(result.exit_code, 3) << command[0];
+		EXPECT_EQ(result.exit_code, 3) << command[0] << " " << command[1];
 		EXPECT_TRUE(terminal_safe(result.err)) << batkit_test::hex(result.err);
 		EXPECT_NE(result.err.find("\\x1B]0;owned\\x07\\x1B[2J\\xFF"), std::string::npos) << result.err;
 	}
@@ -111,6 +111,13 @@ TEST(printable, messages_never_carry_terminal_sequences)
 	EXPECT_EQ(misuse.exit_code, 2);
 	EXPECT_TRUE(terminal_safe(misuse.err)) << batkit_test::hex(misuse.err);
 	EXPECT_NE(misuse.err.find("\\x1B]0;owned\\x07"), std::string::npos) << misuse.err;
+	/* A picture that cannot be written, under a hostile name. */
+	const std::string image = dir / "screen";
+	ASSERT_EQ(run({pcscreen, "new", "--screen", image}, clean_env()).exit_code, 0);
+	const auto picture = run({pcscreen, "png", hostile + "/no/such.png", "--screen", image}, clean_env());
+	EXPECT_NE(picture.exit_code, 0);
+	EXPECT_TRUE(terminal_safe(picture.err)) << batkit_test::hex(picture.err);
+	EXPECT_NE(picture.err.find("\\x1B]0;owned\\x07"), std::string::npos) << picture.err;
 }
 
 /* Waits until another process holds the image's lock: a flock entry of
