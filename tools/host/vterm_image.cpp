@@ -269,8 +269,20 @@ struct callbacks {
 
 	static int settermprop(VTermProp prop, VTermValue *value, void *user)
 	{
+		vterm_image &host = self(user);
 		if (prop == VTERM_PROP_CURSORVISIBLE)
-			self(user).cursor_visible_ = value->boolean != 0;
+			host.cursor_visible_ = value->boolean != 0;
+		if (prop == VTERM_PROP_ALTSCREEN && host.cells_ != nullptr) {
+			/* A full-screen program (less, an editor) draws on the page
+			 * and gives it back as it was when it leaves. */
+			const std::size_t size = static_cast<std::size_t>(host.rows_) * host.columns_ * 2;
+			if (value->boolean != 0)
+				host.saved_page_.assign(host.cells_, host.cells_ + size);
+			else if (host.saved_page_.size() == size)
+				std::memcpy(host.cells_, host.saved_page_.data(), size);
+			if (value->boolean == 0)
+				host.saved_page_.clear();
+		}
 		return 1;
 	}
 

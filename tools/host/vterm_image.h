@@ -15,6 +15,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "posix/screen_image.h"
 
@@ -83,6 +84,8 @@ private:
 	respond_fn respond_;
 	marker_fn marker_;
 	bool cursor_visible_ = true;
+	/* The page as it was when a program took the alternate screen. */
+	std::vector<unsigned char> saved_page_;
 	bool have_left_ = false;
 	unsigned left_page_ = 0;
 	batkit::cursor_position left_cursor_{};

@@ -85,6 +85,17 @@ TEST(vterm_image, a_cursor_moved_by_a_program_is_taken)
 	EXPECT_EQ(f.at(5, 10).character, 'c');
 }
 
+TEST(vterm_image, the_alternate_screen_gives_the_page_back)
+{
+	fixture f;
+	f.feed("main\x1b[?1049h\x1b[2J\x1b[Halt");
+	EXPECT_EQ(f.at(0, 0).character, 'a');
+	f.feed("\x1b[?1049l!");
+	EXPECT_EQ(f.at(0, 0).character, 'm');
+	EXPECT_EQ(f.at(0, 3).character, 'n');
+	EXPECT_EQ(f.at(0, 4).character, '!'); /* the cursor back where it was */
+}
+
 TEST(vterm_image, markers_are_seen_whole)
 {
 	const std::string marker = "\x1bPbatkit-sync;123456789\x1b\\";
