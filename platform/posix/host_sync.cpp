@@ -71,11 +71,7 @@ std::string fresh_number()
 int connect_to(const std::string &path)
 {
 	sockaddr_un address{};
-	if (path.size() >= sizeof address.sun_path)
-		return -1;
-	address.sun_family = AF_UNIX;
-	std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-	const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+	const int fd = host_socket(path, address);
 	if (fd < 0)
 		return -1;
 	/* A Unix socket connects at once or not at all (a full backlog says
@@ -190,6 +186,16 @@ std::optional<host_address> parse_host_variable(const char *value)
 bool is_host_terminal(int fd, const host_address &host)
 {
 	return isatty(fd) != 0 && same_device(fd, host.tty);
+}
+
+int host_socket(const std::string &path, sockaddr_un &address)
+{
+	address = sockaddr_un{};
+	if (path.size() >= sizeof address.sun_path)
+		return -1;
+	address.sun_family = AF_UNIX;
+	std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+	return socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
 }
 
 sync_result sync_with_host(const char *value, int timeout_ms)

@@ -15,6 +15,8 @@
 #ifndef BATKIT_POSIX_HOST_SYNC_H
 #define BATKIT_POSIX_HOST_SYNC_H
 
+#include <sys/un.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +39,11 @@ std::optional<host_address> parse_host_variable(const char *value);
 
 /* fd is a terminal, and it is the host's (the same device as TTY). */
 bool is_host_terminal(int fd, const host_address &host);
+
+/* A non-blocking, close-on-exec Unix stream socket, and in address the
+ * socket's address for path; -1 when path does not fit an address or no
+ * socket can be had.  The host listens on it, a program connects. */
+int host_socket(const std::string &path, sockaddr_un &address);
 
 enum class sync_result {
 	no_host,   /* no host, or not on the host's terminal: nothing done */

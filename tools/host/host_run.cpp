@@ -192,11 +192,7 @@ std::string make_socket_directory()
 int listen_on(const std::string &path)
 {
 	sockaddr_un address{};
-	if (path.size() >= sizeof address.sun_path)
-		return -1;
-	address.sun_family = AF_UNIX;
-	std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
-	const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+	const int fd = batkit::host_socket(path, address);
 	if (fd < 0)
 		return -1;
 	if (bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
