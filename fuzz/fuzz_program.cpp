@@ -15,6 +15,7 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "fuzz_support.h"
+#include "posix/program_start.h"
 #include "posix/session.h"
 #include "program_entry.h"
 
@@ -131,8 +132,11 @@ void check_scrcolor(batkit::image_bytes after, int status)
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
 {
+	/* The run's start, once: standard output is the console. */
 	setenv("PCSCREEN_CONSOLE", "1", 1);
 	unsetenv("PCSCREEN_HOST");
+	char *no_environment[] = {nullptr};
+	batkit::start_run(0, nullptr, no_environment);
 	return 0;
 }
 

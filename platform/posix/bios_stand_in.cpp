@@ -1,7 +1,6 @@
 // The video BIOS stand-in: functions 0Fh, 02h, 03h, 08h, 0Ah and 06h.
 #include "bios_stand_in.h"
 
-#include "program_start.h"
 #include "session.h"
 
 namespace batkit {
@@ -60,7 +59,6 @@ void bios_call(screen &target, bios_regs &regs)
 
 extern "C" void bios_video_call(struct bios_regs *regs)
 {
-	batkit::program_start();
 	batkit::screen target = batkit::session_screen();
 	batkit::bios_call(target, *regs);
 }

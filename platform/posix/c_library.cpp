@@ -73,7 +73,6 @@ int printf(const char *format, ...)
 	output_piece piece;
 	format_arguments arguments;
 
-	program_start();
 	format_start(arguments, format);
 	const int count = format_text(put_output, &piece, format, arguments);
 	format_end(arguments);
@@ -86,7 +85,6 @@ int sprintf(char *buffer, const char *format, ...)
 	format_arguments arguments;
 	char *cursor = buffer;
 
-	program_start();
 	format_start(arguments, format);
 	const int count = format_text(put_stored, &cursor, format, arguments);
 	format_end(arguments);
@@ -96,7 +94,6 @@ int sprintf(char *buffer, const char *format, ...)
 
 FILE *fopen(const char *name, const char *mode)
 {
-	program_start();
 	if (std::strcmp(mode, "r") != 0 && std::strcmp(mode, "rt") != 0) {
 		errno = EINVAL;
 		return nullptr;
@@ -108,7 +105,7 @@ FILE *fopen(const char *name, const char *mode)
 		errno = EMFILE;
 		return nullptr;
 	}
-	const bool from_utf8 = utf8_locale_from_environment();
+	const bool from_utf8 = run_in_utf8();
 	stream->reader = open_text_reader(name, text_block_size, from_utf8);
 	/* A name from a UTF-8 command line was translated: the file has it
 	 * in UTF-8. */
@@ -185,49 +182,41 @@ int fclose(FILE *stream)
 
 void exit(int status)
 {
-	program_start();
-	std::exit(status);
+	end_run(status);
 }
 
 size_t strlen(const char *text)
 {
-	program_start();
 	return std::strlen(text);
 }
 
 int strcmp(const char *left, const char *right)
 {
-	program_start();
 	return std::strcmp(left, right);
 }
 
 char *strcpy(char *destination, const char *source)
 {
-	program_start();
 	return std::strcpy(destination, source);
 }
 
 char *strncpy(char *destination, const char *source, size_t count)
 {
-	program_start();
 	return std::strncpy(destination, source, count);
 }
 
 char *strchr(const char *text, int character)
 {
-	program_start();
 	return const_cast<char *>(std::strchr(text, character));
 }
 
 char *strstr(const char *text, const char *wanted)
 {
-	program_start();
 	return const_cast<char *>(std::strstr(text, wanted));
 }
 
 char *strupr(char *text)
 {
-	program_start();
 	for (char *p = text; *p != '\0'; ++p) {
 		if (*p >= 'a' && *p <= 'z')
 			*p = static_cast<char>(*p - 'a' + 'A');
@@ -237,7 +226,6 @@ char *strupr(char *text)
 
 int isdigit(int character)
 {
-	program_start();
 	return character >= '0' && character <= '9';
 }
 

@@ -1,9 +1,9 @@
-// The start of a run: where standard output goes, and the terminal view
-// at the end.
+// A program's run: its start, the program's main, and its end.
 #include "program_start.h"
 
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <span>
@@ -19,13 +19,18 @@ namespace batkit {
 
 namespace {
 
-bool started = false;
-output_kind output = output_kind::redirected;
+/* What the start decided, for the rest of the run. */
+struct run_state {
+	output_kind output = output_kind::redirected;
+	bool utf8 = false;
+	/* The first error of a write to a redirected standard output. */
+	int output_error = 0;
+};
+
+run_state run;
 
 void paint_terminal_view()
 {
-	if (!session_changed())
-		return;
 	const std::string view = paint_view(session_image(),
 	    terminal_options(STDOUT_FILENO));
 	release_terminal_caps();
@@ -50,33 +55,70 @@ bool under_host(int fd)
 	return host && is_host_terminal(fd, *host);
 }
 
-void program_start()
+void start_run(int argc, char **argv, char **envp)
 {
-	if (started)
-		return;
-	started = true;
 	/* Inside the console host, everything printed before this run must be
 	 * on the screen before the run looks at it. */
 	sync_with_host(std::getenv(host_variable));
 	/* Text from a UTF-8 system, as DOS would have seen it. */
-	if (utf8_locale_from_environment()) {
-		translate_command_line();
-		translate_environment();
+	run.utf8 = utf8_locale_from_environment();
+	if (run.utf8) {
+		translate_arguments(argc, argv);
+		translate_environment(envp);
 	}
-	output = choose_output(std::getenv("PCSCREEN_CONSOLE"),
+	run.output = choose_output(std::getenv("PCSCREEN_CONSOLE"),
 	    isatty(STDOUT_FILENO) != 0);
 	/* The host paints its terminal itself. */
-	if (output == output_kind::terminal && under_host(STDOUT_FILENO))
-		output = output_kind::console;
-	if (output == output_kind::terminal)
-		std::atexit(paint_terminal_view);
+	if (run.output == output_kind::terminal && under_host(STDOUT_FILENO))
+		run.output = output_kind::console;
+}
+
+void run_program(int argc, char **argv, char **envp, program_with_environment program)
+{
+	start_run(argc, argv, envp);
+	end_run(program(argc, argv, envp));
+}
+
+void run_program(int argc, char **argv, char **envp, program_without_environment program)
+{
+	start_run(argc, argv, envp);
+	end_run(program(argc, argv));
+}
+
+void end_run(int status)
+{
+	/* What the run changed goes back while the image is still locked;
+	 * then the terminal shows it. */
+	const bool changed = session_changed();
+	session_end();
+	if (run.output == output_kind::terminal && changed)
+		paint_terminal_view();
+	if (run.output_error != 0)
+		session_fail(std::string("standard output cannot be written (") +
+		    std::strerror(run.output_error) + ")");
+	std::exit(status);
+}
+
+bool run_in_utf8()
+{
+	return run.utf8;
+}
+
+void set_run_in_utf8(bool utf8)
+{
+	run.utf8 = utf8;
 }
 
 bool write_standard_output(std::string_view bytes)
 {
-	program_start();
-	if (output == output_kind::redirected)
-		return write_all(STDOUT_FILENO, bytes);
+	if (run.output == output_kind::redirected) {
+		/* A UTF-8 file or pipe reads the PC's text as its glyphs. */
+		const bool written = run.utf8 ? write_all(STDOUT_FILENO, cp437_to_utf8(bytes))
+		                              : write_all(STDOUT_FILENO, bytes);
+		if (!written && run.output_error == 0)
+			run.output_error = errno;
+		return written;
+	}
 	session_console_write(std::span(
 	    reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size()));
 	return true;

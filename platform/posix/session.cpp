@@ -16,8 +16,7 @@ namespace batkit {
 
 namespace {
 
-/* Plain data only: nothing here is torn down before the exit handlers
- * that still look at the image have run. */
+/* Plain data only: nothing here is torn down while the run ends. */
 struct session_state {
 	unsigned char *image = nullptr;
 	image_file *file = nullptr; /* kept until the process ends */
@@ -26,17 +25,6 @@ struct session_state {
 };
 
 session_state state;
-
-/* At exit, before the terminal view is painted: what the run changed
- * goes back to the file, still under the lock. */
-void write_back_session_image()
-{
-	if (state.file == nullptr)
-		return;
-	const std::string error = state.file->write_back();
-	if (!error.empty())
-		session_fail(error);
-}
 
 void open_session_image()
 {
@@ -48,7 +36,6 @@ void open_session_image()
 	state.file = new image_file(std::move(*opened.image));
 	state.image = state.file->bytes().data();
 	std::memcpy(state.snapshot.data(), state.image, image_size);
-	std::atexit(write_back_session_image);
 }
 
 } // namespace
@@ -75,6 +62,15 @@ bool session_changed()
 const_image_bytes session_image()
 {
 	return const_image_bytes(state.image, image_size);
+}
+
+void session_end()
+{
+	if (state.file == nullptr)
+		return;
+	const std::string error = state.file->write_back();
+	if (!error.empty())
+		session_fail(error);
 }
 
 void session_attach(image_bytes image)

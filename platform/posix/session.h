@@ -1,8 +1,9 @@
 /*
  * The run's screen image: opened, locked and snapshotted on first use
  * (the first BIOS call or the first byte to the console), held until the
- * process exits.  A run whose image cannot be used ends at that point
- * with exit code 3 and one line on standard error.
+ * run ends (session_end, from end_run) and the process exits.  A run
+ * whose image cannot be used ends at that point with exit code 3 and one
+ * line on standard error.
  */
 #ifndef BATKIT_POSIX_SESSION_H
 #define BATKIT_POSIX_SESSION_H
@@ -27,6 +28,11 @@ bool session_changed();
 
 /* The run's image as it is now; only after session_screen. */
 const_image_bytes session_image();
+
+/* At the end of the run: what the run changed goes back to the file,
+ * still under the lock; a failure ends the run with exit code 3.  The
+ * image stays open and locked until the process exits. */
+void session_end();
 
 /* For tests and benchmarks: work on this image in memory instead of the
  * file (nullptr-free; the bytes must stay alive while attached). */

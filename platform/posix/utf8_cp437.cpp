@@ -1,10 +1,6 @@
 // UTF-8 into code page 437 where text enters the DOS world.
 #include "utf8_cp437.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -151,42 +147,25 @@ std::string translated_utf8(std::string text)
 	return text;
 }
 
-std::string cp437_to_utf8(const char *text)
+std::string cp437_to_utf8(std::string_view text)
 {
 	std::string out;
-	for (; *text != '\0'; ++text) {
-		const auto byte = static_cast<unsigned char>(*text);
+	out.reserve(text.size());
+	for (const char c : text) {
+		const auto byte = static_cast<unsigned char>(c);
 		if (byte < 0x80)
-			out += static_cast<char>(byte);
+			out += c;
 		else
 			append_cp437_utf8(out, byte);
 	}
 	return out;
 }
 
-void translate_command_line()
+void translate_arguments(int argc, char **argv)
 {
-	const int fd = open("/proc/self/cmdline", O_RDONLY | O_CLOEXEC);
-	if (fd < 0)
-		return;
-	std::string cmdline;
-	char buffer[4096];
-	ssize_t n;
-	while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
-		if (n > 0)
-			cmdline.append(buffer, static_cast<std::size_t>(n));
-	close(fd);
-	char *start = program_invocation_name;
-	/* The arguments lie one after another from argv[0], as the kernel
-	 * laid them out and as /proc shows them; else they are left alone. */
-	if (start == nullptr || cmdline.empty() || cmdline.back() != '\0' ||
-	    std::memcmp(start, cmdline.data(), cmdline.size()) != 0)
-		return;
-	for (std::size_t at = 0; at < cmdline.size();) {
-		const std::size_t length = std::strlen(start + at);
-		const std::size_t translated = translate_utf8(start + at, length);
-		std::memset(start + at + translated, '\0', length - translated);
-		at += length + 1;
+	for (int i = 1; i < argc; ++i) {
+		const std::size_t length = std::strlen(argv[i]);
+		argv[i][translate_utf8(argv[i], length)] = '\0';
 	}
 }
 
@@ -207,9 +186,9 @@ bool platform_variable(const char *entry)
 	return false;
 }
 
-void translate_environment()
+void translate_environment(char **envp)
 {
-	for (char **entry = environ; *entry != nullptr; ++entry) {
+	for (char **entry = envp; *entry != nullptr; ++entry) {
 		if (platform_variable(*entry))
 			continue;
 		const std::size_t length = std::strlen(*entry);

@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 
 namespace batkit {
 
@@ -36,20 +37,20 @@ std::size_t translate_utf8(char *data, std::size_t size, std::size_t *held = nul
 std::string translated_utf8(std::string text);
 
 /* The other way: each byte at 80h or above as its glyph in UTF-8 (a name
- * that came in as UTF-8 and was translated, as it was). */
-std::string cp437_to_utf8(const char *text);
+ * that came in as UTF-8 and was translated, as it was; the program's
+ * output to a UTF-8 file or pipe).  Bytes below 80h stay as they are. */
+std::string cp437_to_utf8(std::string_view text);
 
-/* The run's command line, translated in place: each argument keeps its
- * place, shortened where it had UTF-8.  The arguments are found where the
- * kernel laid them out (after argv[0], program_invocation_name), checked
- * against /proc/self/cmdline; nothing is done when they cannot be found. */
-void translate_command_line();
+/* The program's arguments (argv[1] to argv[argc - 1]), translated in
+ * place: each keeps its place, shortened where it had UTF-8. */
+void translate_arguments(int argc, char **argv);
 
-/* The environment's values, translated in place, but for the variables
+/* The environment's entries (their names and values), translated in
+ * place, but for the variables
  * that the platform itself reads (PCSCREEN..., HOME, XDG_RUNTIME_DIR,
  * TMPDIR, TERM, COLORTERM, NO_COLOR, LANG and LC_...): those are paths
  * and settings of the system around the PC, used as they are. */
-void translate_environment();
+void translate_environment(char **envp);
 bool platform_variable(const char *entry);
 
 } // namespace batkit

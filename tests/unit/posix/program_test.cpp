@@ -86,6 +86,49 @@ TEST(program_output, redirected_output_is_unchanged_and_leaves_the_image_alone)
 	}
 }
 
+/* A UTF-8 file or pipe gets the PC's text as its glyphs in UTF-8 (the
+ * controls as they are); the C locale and the console get the bytes. */
+TEST(program_output, redirected_output_is_utf8_in_a_utf8_locale)
+{
+	struct row {
+		const char *lang;
+		const char *out;
+	};
+	for (const row r : {row{"C.UTF-8", "Men\xc3\xbc\n\x01\xe2\x95\x94"},
+	         row{"de_DE.utf8", "Men\xc3\xbc\n\x01\xe2\x95\x94"},
+	         row{"C", "Men\x81\n\x01\xc9"}}) {
+		const auto result = run({probe, "print", "4D656E810A01C9"},
+		    clean_env({{"LANG", r.lang}, {"PCSCREEN_CONSOLE", "0"}}));
+		EXPECT_EQ(result.exit_code, 0) << r.lang;
+		EXPECT_EQ(result.out, r.out) << r.lang;
+	}
+	temp_dir dir;
+	const std::string image = dir / "screen";
+	const auto console = run({probe, "print", "4D656E81"},
+	    clean_env({{"LANG", "C.UTF-8"}, {"PCSCREEN", image}, {"PCSCREEN_CONSOLE", "1"}}));
+	EXPECT_EQ(console.exit_code, 0) << console.err;
+	EXPECT_EQ(screen_text(image)[0].substr(0, 4), "Men\x81");
+}
+
+TEST(program_output, a_message_about_a_utf8_name_reads_back_in_utf8)
+{
+	temp_dir dir;
+	const auto result = run({std::string(PROGRAM_DIR) + "/scrshow", dir / "men\xc3\xbc.txt"},
+	    clean_env({{"LANG", "C.UTF-8"}, {"PCSCREEN_CONSOLE", "0"}}));
+	EXPECT_EQ(result.exit_code, 9);
+	EXPECT_EQ(result.out, "File not found: " + dir.path() + "/men\xc3\xbc.txt\n");
+}
+
+/* A write of the output that fails is a fault of the platform, never
+ * success: exit code 3 and one line on standard error. */
+TEST(program_output, a_failed_write_is_reported)
+{
+	const auto result = run({"/bin/sh", "-c", "exec \"$0\" \"$@\" >/dev/full", probe, "printf", "lost"},
+	    clean_env({{"PCSCREEN_CONSOLE", "0"}}));
+	EXPECT_EQ(result.exit_code, 3);
+	EXPECT_EQ(result.err, "posix_probe: standard output cannot be written (No space left on device)\n");
+}
+
 TEST(program_output, redirected_output_is_kept_when_the_image_is_bad)
 {
 	temp_dir dir;
@@ -121,15 +164,43 @@ TEST(terminal_view_at_exit, exit_paints_the_view_as_a_return_from_main_does)
 	EXPECT_EQ(result.out.find("\x1b[1;1H"), result.out.rfind("\x1b[1;1H")) << "painted twice";
 }
 
-/* envtest reads its arguments and the environment before it calls
- * anything of the platform but strlen and strchr: the run must be set up
- * (here: a UTF-8 argument translated to code page 437) by then. */
-TEST(program_start, comes_before_the_first_use_of_any_library_function)
+/* The run is set up before the program's main is called: envtest reads
+ * its arguments and the environment before it calls anything of the
+ * platform.  In a UTF-8 locale the names and values typed in UTF-8 meet
+ * those the environment holds, both in code page 437; in the C locale
+ * nothing is translated; the platform's own variables stay as they are. */
+TEST(program_start, translates_arguments_and_environment_before_main)
 {
+	struct row {
+		const char *entry;
+		std::vector<std::string> words;
+		bool utf8;
+		int code;
+	};
 	const std::string envtest = ENVTEST_BIN;
-	const auto env = clean_env({{"LANG", "C.UTF-8"}, {"PCSCREEN_CONSOLE", "0"}, {"WORD", "caf\x82"}});
-	EXPECT_EQ(run({envtest, "WORD", "EQUALS", "caf\xc3\xa9", "CASE"}, env).exit_code, 0);
-	EXPECT_EQ(run({envtest, "WORD", "EQUALS", "cafe", "CASE"}, env).exit_code, 1);
+	const std::vector<row> rows = {
+	    {"WORD=caf\x82", {"WORD", "EQUALS", "caf\xc3\xa9", "CASE"}, true, 0},
+	    {"WORD=caf\x82", {"WORD", "EQUALS", "cafe", "CASE"}, true, 1},
+	    {"WORD=caf\x82", {"WORD", "EQUALS", "caf\xc3\xa9", "CASE"}, false, 1},
+	    {"MEN\x9a=1", {"MEN\xc3\x9c"}, true, 0},
+	    {"MEN\x9a=1", {"MEN\xc3\x9c"}, false, 2},
+	    {"MEN\xc3\x9c=gr\xc3\xbcn", {"MEN\x9a", "EQUALS", "gr\x81n", "CASE"}, true, 0},
+	    {"MEN\xc3\x9c=gr\xc3\xbcn", {"men\xc3\x9c", "EQUALS", "GR\xc3\xbcN"}, true, 0},
+	    {"MEN\xc3\x9c=gr\xc3\xbcn", {"MEN\xc3\x9c", "EQUALS", "gr\xc3\x9cn", "CASE"}, true, 1},
+	    {"PCSCREEN_WORD=gr\xc3\xbcn", {"PCSCREEN_WORD", "EQUALS", "gr\xc3\xbcn", "CASE"}, true, 1},
+	};
+	for (const row &r : rows) {
+		const std::string entry = r.entry;
+		const std::size_t equals = entry.find('=');
+		std::vector<std::string> argv = {envtest};
+		argv.insert(argv.end(), r.words.begin(), r.words.end());
+		auto env = clean_env({{entry.substr(0, equals), entry.substr(equals + 1)},
+		    {"PCSCREEN_CONSOLE", "0"}});
+		if (r.utf8)
+			env.emplace_back("LANG", "C.UTF-8");
+		EXPECT_EQ(run(argv, env).exit_code, r.code)
+		    << batkit_test::hex(entry) << " " << batkit_test::hex(r.words[0]) << " utf8 " << r.utf8;
+	}
 }
 
 TEST(program_exit, ends_the_run_with_the_status_after_the_output)

@@ -9,6 +9,7 @@
 
 #include "posix/include/batkit/c_library.h"
 #include "posix/include/screen_skip.h"
+#include "posix/program_start.h"
 #include "posix/text_file.h"
 #include "test_support.h"
 
@@ -44,14 +45,9 @@ outcome line_by_line(const std::string &path, long count, bool utf8 = false)
 {
 	namespace libc = batkit::libc;
 	outcome result;
-	const char *saved = std::getenv("LC_ALL");
-	const std::string before = saved != nullptr ? saved : "";
-	setenv("LC_ALL", utf8 ? "C.UTF-8" : "C", 1);
+	batkit::set_run_in_utf8(utf8);
 	libc::FILE *file = libc::fopen(path.c_str(), "r");
-	if (saved != nullptr)
-		setenv("LC_ALL", before.c_str(), 1);
-	else
-		unsetenv("LC_ALL");
+	batkit::set_run_in_utf8(false);
 	char line[line_size];
 	bool reading = true;
 	while (reading && result.passed < count) {
