@@ -10,11 +10,9 @@
 #include <cstdio>
 #include <cstring>
 
-namespace pcscreen {
+#include "posix/pc_colours.h"
 
-const std::uint32_t vga_palette[16] = {
-    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+namespace pcscreen {
 
 namespace {
 
@@ -77,9 +75,9 @@ bool write_stream(const picture &drawn, FILE *out, std::string &error)
 		rows[y] = const_cast<png_bytep>(&drawn.pixels[std::size_t{y} * drawn.width]);
 	png_color colours[16];
 	for (unsigned i = 0; i < 16; ++i) {
-		colours[i].red = static_cast<png_byte>(vga_palette[i] >> 16);
-		colours[i].green = static_cast<png_byte>(vga_palette[i] >> 8);
-		colours[i].blue = static_cast<png_byte>(vga_palette[i]);
+		colours[i].red = static_cast<png_byte>(batkit::vga_palette[i] >> 16);
+		colours[i].green = static_cast<png_byte>(batkit::vga_palette[i] >> 8);
+		colours[i].blue = static_cast<png_byte>(batkit::vga_palette[i]);
 	}
 	// libpng reports its errors by longjmp back here.
 	if (setjmp(png_jmpbuf(png))) {

@@ -35,9 +35,6 @@ struct picture {
 	std::vector<std::uint8_t> pixels;
 };
 
-/* The VGA's 16 text colours as 0xRRGGBB. */
-extern const std::uint32_t vga_palette[16];
-
 /* The page as the VGA draws it: 9x16 cells (the ninth column blank, or
  * a copy of the eighth for the line-drawing characters C0h to DFh), each
  * cell in its attribute's colours, and the cursor (scan lines 13 and 14

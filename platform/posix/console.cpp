@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "pc_colours.h"
+
 namespace batkit {
 
 namespace {
@@ -13,10 +15,6 @@ constexpr unsigned char scroll_attribute = 0x07;
 constexpr unsigned tab_width = 8;
 /* The teletype computes a cell's address in 16 bits. */
 constexpr std::size_t address_mask = 0xFFFF;
-
-/* ANSI colour numbers 0-7 (black, red, green, yellow, blue, magenta,
- * cyan, white) as PC colours. */
-constexpr unsigned char pc_colour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
 class console_cursor {
 public:
@@ -190,10 +188,10 @@ void select_graphic_rendition(ansi_state &ansi)
 		else if (n == 7)
 			a = 0x70;
 		else if (n >= 30 && n <= 37)
-			a = static_cast<unsigned char>((a & 0xF8) | pc_colour[n - 30]);
+			a = static_cast<unsigned char>((a & 0xF8) | ansi_pc_colour[n - 30]);
 		else if (n >= 40 && n <= 47)
 			a = static_cast<unsigned char>((a & 0x8F) |
-			    pc_colour[n - 40] << 4);
+			    ansi_pc_colour[n - 40] << 4);
 		/* 4 (underline) and 8 (hidden) change nothing on a colour
 		 * screen, nor do the numbers ANSI.SYS does not know. */
 	}

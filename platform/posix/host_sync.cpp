@@ -14,26 +14,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "descriptor.h"
+
 namespace batkit {
 
 namespace {
-
-class descriptor {
-public:
-	explicit descriptor(int fd)
-	    : fd_(fd) {}
-	~descriptor()
-	{
-		if (fd_ >= 0)
-			close(fd_);
-	}
-	descriptor(const descriptor &) = delete;
-	descriptor &operator=(const descriptor &) = delete;
-	int get() const { return fd_; }
-
-private:
-	int fd_;
-};
 
 long long now_ms()
 {

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <utility>
 
+#include "descriptor.h"
 #include "passwd_file.h"
 #include "write_all.h"
 
@@ -37,33 +38,6 @@ std::string describe_errno(const std::string &name, const char *what, int error)
 {
 	return name + ": " + what + " (" + std::strerror(error) + ")";
 }
-
-/* A descriptor closed when it goes out of scope. */
-class descriptor {
-public:
-	explicit descriptor(int fd = -1)
-	    : fd_(fd) {}
-	descriptor(descriptor &&other) noexcept
-	    : fd_(std::exchange(other.fd_, -1)) {}
-	descriptor &operator=(descriptor &&other) noexcept
-	{
-		std::swap(fd_, other.fd_);
-		return *this;
-	}
-	descriptor(const descriptor &) = delete;
-	descriptor &operator=(const descriptor &) = delete;
-	~descriptor()
-	{
-		if (fd_ >= 0)
-			close(fd_);
-	}
-	int get() const { return fd_; }
-	int release() { return std::exchange(fd_, -1); }
-	explicit operator bool() const { return fd_ >= 0; }
-
-private:
-	int fd_;
-};
 
 /* False, errno set, unless the whole image was read. */
 bool read_whole(int fd, unsigned char *data)

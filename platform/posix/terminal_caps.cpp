@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "pc_colours.h"
+
 /* Last: term.h defines a macro for every capability's long name. */
 #include <term.h>
 
@@ -38,6 +40,12 @@ std::string format(const std::string &capability, long a, long b = 0)
 	return out == nullptr ? std::string() : std::string(out);
 }
 
+std::string rgb_sgr(unsigned selector, std::uint32_t rgb)
+{
+	return "\x1b[" + std::to_string(selector) + ";2;" + std::to_string(rgb >> 16) + ";" +
+	    std::to_string((rgb >> 8) & 0xFF) + ";" + std::to_string(rgb & 0xFF) + "m";
+}
+
 } // namespace
 
 std::string terminal_caps::move(unsigned row, unsigned column) const
@@ -53,6 +61,36 @@ std::string terminal_caps::foreground(unsigned ansi) const
 std::string terminal_caps::background(unsigned ansi) const
 {
 	return format(setab, ansi);
+}
+
+std::string attribute_sequence(const terminal_caps &caps, unsigned char attribute)
+{
+	if (caps.colours == colour_depth::none)
+		return {};
+	const unsigned foreground = attribute & 0x0Fu;
+	const unsigned background = (attribute >> 4) & 0x07u;
+	std::string out = caps.sgr0;
+	switch (caps.colours) {
+	case colour_depth::none:
+		break;
+	case colour_depth::eight:
+		if (foreground & 8)
+			out += caps.bold;
+		out += caps.foreground(ansi_pc_colour[foreground & 7]);
+		out += caps.background(ansi_pc_colour[background]);
+		break;
+	case colour_depth::sixteen:
+		out += caps.foreground(ansi_pc_colour[foreground & 7] + (foreground & 8));
+		out += caps.background(ansi_pc_colour[background]);
+		break;
+	case colour_depth::truecolor:
+		out += rgb_sgr(38, vga_palette[foreground]);
+		out += rgb_sgr(48, vga_palette[background]);
+		break;
+	}
+	if (attribute & 0x80)
+		out += caps.blink;
+	return out;
 }
 
 terminal_caps ansi_caps(bool truecolor)

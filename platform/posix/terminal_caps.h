@@ -45,6 +45,12 @@ terminal_caps terminal_caps_from_environment();
 /* Frees the terminfo entry that terminal_caps_for loaded. */
 void release_terminal_caps();
 
+/* The sequences that give a cell of a PC attribute its colours (after
+ * sgr0) and its blink, by the terminal's colour depth: nothing without
+ * colours; eight colours with bold for the bright foregrounds; sixteen;
+ * or the exact VGA palette in 24 bits. */
+std::string attribute_sequence(const terminal_caps &caps, unsigned char attribute);
+
 /* The common ANSI set, 16 colours or 24-bit. */
 terminal_caps ansi_caps(bool truecolor);
 

@@ -6,7 +6,6 @@
 #include <algorithm>
 
 #include "cp437.h"
-#include "live_view.h"
 
 namespace batkit {
 

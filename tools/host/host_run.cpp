@@ -25,9 +25,9 @@
 #include <memory>
 #include <span>
 
+#include "live_view.h"
 #include "posix/host_sync.h"
 #include "posix/image_file.h"
-#include "posix/live_view.h"
 #include "posix/printable.h"
 #include "posix/screen_image.h"
 #include "posix/terminal_caps.h"
@@ -304,7 +304,7 @@ private:
 	int listener_;
 	pid_t child_;
 	bool live_;
-	batkit::live_view view_;
+	live_view view_;
 	std::unique_ptr<vterm_image> terminal_;
 	unsigned rows_ = 25;
 	unsigned columns_ = 80;

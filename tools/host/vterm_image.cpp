@@ -10,21 +10,11 @@
 
 #include "posix/cp437.h"
 #include "posix/host_sync.h"
+#include "posix/pc_colours.h"
 
 namespace host {
 
 namespace {
-
-/* ANSI colour number (red 1, ...) to PC (blue 1, ...), both ways. */
-constexpr std::array<int, 8> ansi_to_pc = {0, 4, 2, 6, 1, 5, 3, 7};
-
-/* In rows of eight. */
-// clang-format off
-constexpr std::array<unsigned, 16> vga_rgb = {
-	0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-	0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
-// clang-format on
 
 int colour_of(const VTermColor &colour, bool background)
 {
@@ -58,9 +48,9 @@ int nearest_vga(unsigned red, unsigned green, unsigned blue, bool dark_only)
 	int best = 0;
 	long best_distance = LONG_MAX;
 	for (int i = 0; i < (dark_only ? 8 : 16); ++i) {
-		const long dr = static_cast<long>(vga_rgb[i] >> 16) - red;
-		const long dg = static_cast<long>((vga_rgb[i] >> 8) & 0xFF) - green;
-		const long db = static_cast<long>(vga_rgb[i] & 0xFF) - blue;
+		const long dr = static_cast<long>(batkit::vga_palette[i] >> 16) - red;
+		const long dg = static_cast<long>((batkit::vga_palette[i] >> 8) & 0xFF) - green;
+		const long db = static_cast<long>(batkit::vga_palette[i] & 0xFF) - blue;
 		const long distance = dr * dr + dg * dg + db * db;
 		if (distance < best_distance) {
 			best_distance = distance;
@@ -73,7 +63,7 @@ int nearest_vga(unsigned red, unsigned green, unsigned blue, bool dark_only)
 int pc_colour_of_index(unsigned index, bool dark_only)
 {
 	if (index < 16) {
-		const int colour = ansi_to_pc[index & 7] | (index & 8 ? 8 : 0);
+		const int colour = batkit::ansi_pc_colour[index & 7] | (index & 8 ? 8 : 0);
 		return dark_only ? colour & 7 : colour;
 	}
 	if (index < 232) {

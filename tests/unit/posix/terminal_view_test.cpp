@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "posix/cp437.h"
-#include "posix/live_view.h"
 #include "posix/terminal_caps.h"
 #include "posix/terminal_view.h"
 #include "test_support.h"

@@ -3,23 +3,20 @@
  * active page at the top-left of the alternate screen, repainted with only
  * the cells that changed since the last paint.
  */
-#ifndef BATKIT_POSIX_LIVE_VIEW_H
-#define BATKIT_POSIX_LIVE_VIEW_H
+#ifndef BATKIT_TOOLS_HOST_LIVE_VIEW_H
+#define BATKIT_TOOLS_HOST_LIVE_VIEW_H
 
 #include <string>
 #include <vector>
 
-#include "screen_image.h"
-#include "terminal_caps.h"
+#include "posix/screen_image.h"
+#include "posix/terminal_caps.h"
 
-namespace batkit {
-
-/* The sequences that give a cell's attribute (after sgr0), by depth. */
-std::string attribute_sequence(const terminal_caps &caps, unsigned char attribute);
+namespace host {
 
 class live_view {
 public:
-	explicit live_view(terminal_caps caps)
+	explicit live_view(batkit::terminal_caps caps)
 	    : caps_(std::move(caps)) {}
 
 	/* The alternate screen, cleared. */
@@ -31,14 +28,14 @@ public:
 
 	/* What brings the terminal (rows x columns; 0 when unknown) to show
 	 * the image's active page: only the changed cells, then the cursor. */
-	std::string paint(const_image_bytes image, unsigned rows, unsigned columns,
+	std::string paint(batkit::const_image_bytes image, unsigned rows, unsigned columns,
 	    bool cursor_visible);
 
 private:
 	void put_attribute(std::string &out, unsigned char attribute);
 
-	terminal_caps caps_;
-	std::vector<cell> shown_;
+	batkit::terminal_caps caps_;
+	std::vector<batkit::cell> shown_;
 	unsigned shown_rows_ = 0;
 	unsigned shown_columns_ = 0;
 	unsigned page_columns_ = 0;
@@ -47,6 +44,6 @@ private:
 	int current_ = -1;
 };
 
-} // namespace batkit
+} // namespace host
 
 #endif

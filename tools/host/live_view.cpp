@@ -2,62 +2,13 @@
 #include "live_view.h"
 
 #include <algorithm>
-#include <array>
 
-#include "cp437.h"
+#include "posix/cp437.h"
 
-namespace batkit {
+namespace host {
 
-namespace {
-
-/* PC colour number (blue 1, green 2, ... brown 6) to ANSI (red 1 ...). */
-constexpr std::array<unsigned, 8> ansi_colour = {0, 4, 2, 6, 1, 5, 3, 7};
-
-/* In rows of eight. */
-// clang-format off
-constexpr std::array<unsigned, 16> vga_rgb = {
-	0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
-	0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF,
-};
-// clang-format on
-
-std::string rgb_sgr(unsigned selector, unsigned rgb)
-{
-	return "\x1b[" + std::to_string(selector) + ";2;" + std::to_string(rgb >> 16) + ";" +
-	    std::to_string((rgb >> 8) & 0xFF) + ";" + std::to_string(rgb & 0xFF) + "m";
-}
-
-} // namespace
-
-std::string attribute_sequence(const terminal_caps &caps, unsigned char attribute)
-{
-	if (caps.colours == colour_depth::none)
-		return {};
-	const unsigned foreground = attribute & 0x0Fu;
-	const unsigned background = (attribute >> 4) & 0x07u;
-	std::string out = caps.sgr0;
-	switch (caps.colours) {
-	case colour_depth::none:
-		break;
-	case colour_depth::eight:
-		if (foreground & 8)
-			out += caps.bold;
-		out += caps.foreground(ansi_colour[foreground & 7]);
-		out += caps.background(ansi_colour[background]);
-		break;
-	case colour_depth::sixteen:
-		out += caps.foreground(ansi_colour[foreground & 7] + (foreground & 8));
-		out += caps.background(ansi_colour[background]);
-		break;
-	case colour_depth::truecolor:
-		out += rgb_sgr(38, vga_rgb[foreground]);
-		out += rgb_sgr(48, vga_rgb[background]);
-		break;
-	}
-	if (attribute & 0x80)
-		out += caps.blink;
-	return out;
-}
+using batkit::cell;
+using batkit::cursor_position;
 
 std::string live_view::enter()
 {
@@ -75,14 +26,14 @@ void live_view::put_attribute(std::string &out, unsigned char attribute)
 {
 	if (current_ == attribute)
 		return;
-	out += attribute_sequence(caps_, attribute);
+	out += batkit::attribute_sequence(caps_, attribute);
 	current_ = attribute;
 }
 
-std::string live_view::paint(const_image_bytes image, unsigned rows, unsigned columns,
+std::string live_view::paint(batkit::const_image_bytes image, unsigned rows, unsigned columns,
     bool cursor_visible)
 {
-	const image_reader reader(image);
+	const batkit::image_reader reader(image);
 	const unsigned page = reader.active_page();
 	const unsigned page_columns = reader.columns();
 	const unsigned page_rows = reader.rows();
@@ -132,7 +83,7 @@ std::string live_view::paint(const_image_bytes image, unsigned rows, unsigned co
 				out += caps_.move(row, column);
 			placed = true;
 			put_attribute(out, now.attribute);
-			append_cp437_utf8(out, now.character);
+			batkit::append_cp437_utf8(out, now.character);
 			was = now;
 		}
 	}
@@ -151,4 +102,4 @@ std::string live_view::paint(const_image_bytes image, unsigned rows, unsigned co
 	return out;
 }
 
-} // namespace batkit
+} // namespace host
