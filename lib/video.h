@@ -6,7 +6,7 @@
 #ifndef BATKIT_VIDEO_H
 #define BATKIT_VIDEO_H
 
-#define VIDEO_TABLE_MODES 17
+#include "common/video_modes.h"
 
 /* Filled by video_get_mode. */
 extern int video_mode;
@@ -15,9 +15,6 @@ extern int video_page;
 
 /* The display page every screen program works on; set to 0 at start-up. */
 extern int cursor_page;
-
-extern const short mode_rows[VIDEO_TABLE_MODES];
-extern const short mode_columns[VIDEO_TABLE_MODES];
 
 /* The registers of the last BIOS call. */
 extern struct bios_regs video_regs;

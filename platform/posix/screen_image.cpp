@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "video.h"
+#include "common/video_modes.h"
 
 namespace batkit {
 

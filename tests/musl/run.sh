@@ -18,7 +18,7 @@ mkdir -p "$out"
 flags="-x c -std=c11 -Wall -Wextra -Wpedantic -Ilib -Iplatform -Iplatform/common
 	-Itests/musl/include -include musl_extras.h"
 objects=
-for source in lib/*.cpp platform/common/format.cpp; do
+for source in lib/*.cpp platform/common/format.cpp platform/common/video_modes.cpp; do
 	object="$out/$(basename "$source" .cpp).o"
 	# shellcheck disable=SC2086 # the flags are words
 	musl-gcc $flags -Werror -c "$source" -o "$object"
