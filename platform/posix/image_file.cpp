@@ -3,6 +3,7 @@
 #include "image_file.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -258,7 +259,7 @@ image_file::image_file(int fd, bool writable, std::string path)
 }
 
 image_file::image_file(image_file &&other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), writable_(other.writable_),
+    : fd_(std::exchange(other.fd_, -1)), writable_(other.writable_), locked_(other.locked_),
       path_(std::move(other.path_)), bytes_(other.bytes_), on_disk_(other.on_disk_)
 {
 }
@@ -269,6 +270,7 @@ image_file &image_file::operator=(image_file &&other) noexcept
 		release();
 		fd_ = std::exchange(other.fd_, -1);
 		writable_ = other.writable_;
+		locked_ = other.locked_;
 		path_ = std::move(other.path_);
 		bytes_ = other.bytes_;
 		on_disk_ = other.on_disk_;
@@ -299,35 +301,79 @@ std::string image_file::write_back()
 {
 	if (!writable_ || fd_ < 0 || bytes_ == on_disk_)
 		return {};
+	if (!locked_)
+		std::abort(); /* a write without the lock was about to happen */
 	/* A process that ignored the lock may have cut the file short: then
 	 * the whole image goes back. */
 	struct stat st {};
 	if (fstat(fd_, &st) != 0)
 		return describe_errno(path_, "cannot be examined", errno);
-	if (st.st_size != static_cast<off_t>(image_size)) {
-		if (!write_all(fd_, bytes_.data(), image_size, 0) ||
-		    ftruncate(fd_, static_cast<off_t>(image_size)) != 0)
-			return describe_errno(path_, "cannot be written", errno);
-		on_disk_ = bytes_;
-		return {};
+	std::size_t first = 0;
+	std::size_t end = image_size;
+	const bool whole = st.st_size != static_cast<off_t>(image_size);
+	if (!whole) {
+		while (bytes_[first] == on_disk_[first])
+			++first;
+		while (bytes_[end - 1] == on_disk_[end - 1])
+			--end;
 	}
-	/* Else each stretch of changed bytes, and nothing else. */
-	std::size_t at = 0;
-	while (at < image_size) {
-		if (bytes_[at] == on_disk_[at]) {
-			++at;
-			continue;
-		}
-		std::size_t end = at + 1;
-		while (end < image_size && bytes_[end] != on_disk_[end])
-			++end;
-		if (!write_all(fd_, bytes_.data() + at, end - at, static_cast<off_t>(at)))
-			return describe_errno(path_, "cannot be written", errno);
-		std::copy(bytes_.begin() + static_cast<std::ptrdiff_t>(at),
-		    bytes_.begin() + static_cast<std::ptrdiff_t>(end),
-		    on_disk_.begin() + static_cast<std::ptrdiff_t>(at));
-		at = end;
+	/* One write, which no signal that the run can hold back interrupts:
+	 * the image is as it was or as the run made it. */
+	sigset_t all, before;
+	sigfillset(&all);
+	sigprocmask(SIG_BLOCK, &all, &before);
+	bool written = write_all(fd_, bytes_.data() + first, end - first, static_cast<off_t>(first));
+	if (written && whole)
+		written = ftruncate(fd_, static_cast<off_t>(image_size)) == 0;
+	const int error = errno;
+	sigprocmask(SIG_SETMASK, &before, nullptr);
+	if (!written)
+		return describe_errno(path_, "cannot be written", error);
+	on_disk_ = bytes_;
+	return {};
+}
+
+void image_file::unlock()
+{
+	if (fd_ >= 0 && locked_)
+		flock(fd_, LOCK_UN);
+	locked_ = false;
+}
+
+image_file::lock_result image_file::try_lock()
+{
+	if (fd_ < 0)
+		return lock_result::unusable;
+	if (!locked_) {
+		if (flock(fd_, LOCK_EX | LOCK_NB) != 0)
+			return errno == EWOULDBLOCK || errno == EINTR ? lock_result::busy
+			                                              : lock_result::unusable;
+		locked_ = true;
 	}
+	if (!load().empty()) {
+		unlock();
+		return lock_result::unusable;
+	}
+	return lock_result::locked;
+}
+
+std::string image_file::load()
+{
+	struct stat st {};
+	if (fstat(fd_, &st) != 0)
+		return describe_errno(path_, "cannot be examined", errno);
+	if (st.st_size < static_cast<off_t>(image_size))
+		return describe(path_, "not a screen image (too short)");
+	if (st.st_size > static_cast<off_t>(image_size))
+		return describe(path_, "not a screen image (too long)");
+	if (!read_whole(fd_, bytes_.data())) {
+		if (errno == 0)
+			return describe(path_, "not a screen image (too short)");
+		return describe_errno(path_, "cannot be read", errno);
+	}
+	if (const char *problem = image_problem(bytes_))
+		return describe(path_, problem);
+	on_disk_ = bytes_;
 	return {};
 }
 
@@ -432,20 +478,8 @@ struct image_opener {
 
 		/* Read whole under the lock: from here on nothing that happens to
 		 * the file can change what the run sees. */
-		if (fstat(image.fd_, &st) != 0)
-			return fail(describe_errno(path, "cannot be examined", errno));
-		if (st.st_size < static_cast<off_t>(image_size))
-			return fail(describe(path, "not a screen image (too short)"));
-		if (st.st_size > static_cast<off_t>(image_size))
-			return fail(describe(path, "not a screen image (too long)"));
-		if (!read_whole(image.fd_, image.bytes_.data())) {
-			if (errno == 0)
-				return fail(describe(path, "not a screen image (too short)"));
-			return fail(describe_errno(path, "cannot be read", errno));
-		}
-		if (const char *problem = image_problem(image.bytes_))
-			return fail(describe(path, problem));
-		image.on_disk_ = image.bytes_;
+		if (std::string problem = image.load(); !problem.empty())
+			return fail(std::move(problem));
 
 		image_open_result result;
 		result.image.emplace(std::move(image));

@@ -47,11 +47,18 @@ enum class image_access {
 };
 
 /* An open, locked, checked screen image, read whole.  The lock lasts as
- * long as the object (or the process).  The bytes are the object's own:
- * nothing another process does to the file can change them or fault a
- * run. */
+ * long as the object (or the process), unless it is given up (unlock) to
+ * be taken again later (try_lock), as the console host does between its
+ * rounds.  The bytes are the object's own: nothing another process does
+ * to the file can change them or fault a run. */
 class image_file {
 public:
+	enum class lock_result {
+		locked,  /* the lock is held, the image read again and checked */
+		busy,    /* another run holds the image */
+		unusable /* it is no valid image any more; the lock is not held */
+	};
+
 	image_file(image_file &&other) noexcept;
 	image_file &operator=(image_file &&other) noexcept;
 	image_file(const image_file &) = delete;
@@ -63,17 +70,30 @@ public:
 	/* Only for an image opened for reading and writing. */
 	image_bytes bytes();
 	/* Writes the bytes that differ from the file as it was read (nothing
-	 * when none does), under the lock.  Empty, or one line naming the
-	 * file and the problem. */
+	 * when none does), under the lock: the stretch from the first changed
+	 * byte to the last in one write, with the signals that could end the
+	 * run held back, so that a run ended at any moment leaves the image as
+	 * it was or as the run made it.  Empty, or one line naming the file
+	 * and the problem. */
 	std::string write_back();
+
+	/* Gives the lock up and keeps the file open; write back first. */
+	void unlock();
+	/* Takes the lock again if no other run holds it, without waiting, and
+	 * reads the image whole again, checked as when it was opened. */
+	lock_result try_lock();
 
 private:
 	friend struct image_opener;
 	image_file(int fd, bool writable, std::string path);
 	void release();
+	/* Reads the image whole from the file and checks it: empty, or one
+	 * line naming the file and the problem. */
+	std::string load();
 
 	int fd_;
 	bool writable_;
+	bool locked_ = true;
 	std::string path_;
 	std::array<unsigned char, image_size> bytes_{};
 	std::array<unsigned char, image_size> on_disk_{};

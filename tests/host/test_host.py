@@ -238,6 +238,26 @@ class Exits(HostCase):
         with open(self.image, "rb") as f:
             self.assertEqual(f.read(), b"not an image")
 
+    def test_the_host_takes_an_image_as_every_run_does(self):
+        """--screen and PCSCREEN_SHARED as for every program and pcscreen."""
+        os.chmod(self.image, 0o666)
+        env = {k: v for k, v in self.env.items() if k != "PCSCREEN"}
+        for shared, expected in [(None, 3), ("1", 0)]:
+            with self.subTest(shared=shared):
+                run_env = dict(env, PCSCREEN_SHARED=shared) if shared else env
+                reading = subprocess.run(
+                    [os.path.join(BIN, "pcscreen"), "--screen", self.image, "text"],
+                    capture_output=True, env=run_env)
+                terminal = Terminal([os.path.join(BIN, "pcscreen"), "run", "--screen", self.image,
+                                     "--", "sh", "-c", "echo shared"], run_env)
+                self.assertEqual(reading.returncode, expected)
+                self.assertEqual(terminal.finish(), expected)
+                if expected == 3:
+                    self.assertIn(b"can be written by other users", reading.stderr)
+                    self.assertIn(b"can be written by other users", terminal.received)
+        os.chmod(self.image, 0o600)
+        self.assertTrue(self.text()[0].startswith("shared"))
+
     def test_an_image_spoilt_meanwhile_never_stops_the_command(self):
         code, _ = self.run_host(
             "echo one; head -c 100 /dev/zero > %s; i=0; "

@@ -5,11 +5,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/file.h>
 #include <sys/ioctl.h>
-#include <sys/mman.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -19,13 +16,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <climits>
-#include <cstdio>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 
 #include "live_view.h"
+#include "posix/descriptor.h"
 #include "posix/host_sync.h"
 #include "posix/image_file.h"
 #include "posix/printable.h"
@@ -34,8 +31,6 @@
 #include "posix/terminal_view.h"
 #include "posix/write_all.h"
 #include "vterm_image.h"
-
-extern char **environ;
 
 namespace host {
 
@@ -49,9 +44,10 @@ const char run_usage[] =
 
 namespace {
 
+using batkit::descriptor;
+using batkit::image_file;
 using batkit::write_all;
 
-constexpr int exit_misuse = 2;
 constexpr int exit_bad_image = 3;
 constexpr int exit_not_found = 127;
 constexpr int exit_cannot_run = 126;
@@ -63,16 +59,6 @@ constexpr int paint_interval_ms = 20;
 constexpr int watch_interval_ms = 30;
 constexpr int lock_retry_ms = 2;
 constexpr int drain_ms = 200;
-
-int signal_pipe[2] = {-1, -1};
-
-void on_signal(int number)
-{
-	const int saved = errno;
-	const unsigned char byte = static_cast<unsigned char>(number);
-	[[maybe_unused]] const ssize_t n = write(signal_pipe[1], &byte, 1);
-	errno = saved;
-}
 
 long long now_ms()
 {
@@ -91,63 +77,10 @@ void message(const std::string &text)
 	write_all(STDERR_FILENO, "pcscreen: " + batkit::printable(text) + "\n");
 }
 
-/* The image, shared with the programs: read into memory when the host
- * takes the lock and written back, when it changed, before the host gives
- * the lock up.  Never mapped: a file cut short meanwhile by a writer that
- * takes no lock cannot fault the host. */
-class shared_image {
-public:
-	~shared_image()
-	{
-		if (fd_ >= 0)
-			close(fd_);
-	}
-
-	std::string open_path(const std::string &path, bool no_follow)
-	{
-		fd_ = open(path.c_str(), O_RDWR | O_CLOEXEC | (no_follow ? O_NOFOLLOW : 0));
-		if (fd_ < 0)
-			return path + ": cannot be opened (" + std::strerror(errno) + ")";
-		return {};
-	}
-
-	enum class lock_result {
-		locked,
-		busy,
-		unusable
-	};
-
-	/* Takes the lock when no program holds it; the image must be valid. */
-	lock_result try_lock()
-	{
-		if (flock(fd_, LOCK_EX | LOCK_NB) != 0)
-			return lock_result::busy;
-		struct stat st = {};
-		if (fstat(fd_, &st) != 0 || st.st_size != static_cast<off_t>(batkit::image_size) ||
-		    pread(fd_, data_.data(), data_.size(), 0) != static_cast<ssize_t>(data_.size()) ||
-		    batkit::image_problem(data_) != nullptr) {
-			flock(fd_, LOCK_UN);
-			return lock_result::unusable;
-		}
-		as_read_ = data_;
-		return lock_result::locked;
-	}
-
-	void unlock()
-	{
-		if (data_ != as_read_)
-		    [[maybe_unused]]
-			const ssize_t n = pwrite(fd_, data_.data(), data_.size(), 0);
-		flock(fd_, LOCK_UN);
-	}
-
-	batkit::image_bytes bytes() { return batkit::image_bytes(data_.data(), batkit::image_size); }
-
-private:
-	int fd_ = -1;
-	std::array<unsigned char, batkit::image_size> data_{};
-	std::array<unsigned char, batkit::image_size> as_read_{};
-};
+std::string with_error(const std::string &text, int error)
+{
+	return text + " (" + std::strerror(error) + ")";
+}
 
 struct terminal_size {
 	unsigned rows = 0;
@@ -172,110 +105,237 @@ std::string absolute(const std::string &path)
 	return out;
 }
 
-/* A private directory for the sync socket. */
-std::string make_socket_directory()
+/* The pseudo-terminal the command runs on, of the image's size. */
+struct pseudo_terminal {
+	descriptor master;
+	std::string slave;
+};
+
+std::optional<pseudo_terminal> open_pseudo_terminal(const winsize &size, std::string &error)
 {
-	std::string base = "/tmp";
-	for (const char *name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-		const char *value = std::getenv(name);
-		if (value != nullptr && value[0] == '/' && std::strlen(value) < 60) {
-			base = value;
-			break;
-		}
+	pseudo_terminal pty{descriptor(posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC)), {}};
+	const char *slave = nullptr;
+	if (!pty.master || grantpt(pty.master.get()) != 0 || unlockpt(pty.master.get()) != 0 ||
+	    (slave = ptsname(pty.master.get())) == nullptr) {
+		error = with_error("run: no pseudo-terminal", errno);
+		return std::nullopt;
 	}
-	std::string path = base + "/batkit-host.XXXXXX";
-	if (mkdtemp(path.data()) == nullptr)
-		return {};
-	return path;
+	pty.slave = slave;
+	ioctl(pty.master.get(), TIOCSWINSZ, &size);
+	return pty;
 }
 
-int listen_on(const std::string &path)
-{
-	sockaddr_un address{};
-	const int fd = batkit::host_socket(path, address);
-	if (fd < 0)
-		return -1;
-	if (bind(fd, reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 ||
-	    listen(fd, 128) != 0) {
-		close(fd);
-		return -1;
+/* The sync point's socket in a private directory of its own (0700),
+ * removed with the object.  No socket (no place for one) means no sync
+ * point: the programs then start without waiting. */
+class sync_socket {
+public:
+	sync_socket()
+	{
+		std::string base = "/tmp";
+		for (const char *name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+			const char *value = std::getenv(name);
+			if (value != nullptr && value[0] == '/' && std::strlen(value) < 60) {
+				base = value;
+				break;
+			}
+		}
+		std::string directory = base + "/batkit-host.XXXXXX";
+		if (mkdtemp(directory.data()) == nullptr)
+			return;
+		directory_ = directory;
+		const std::string path = directory + "/sync";
+		sockaddr_un address{};
+		descriptor fd(batkit::host_socket(path, address));
+		if (!fd || bind(fd.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
+			return;
+		path_ = path;
+		if (listen(fd.get(), 128) == 0)
+			listener_ = std::move(fd);
 	}
-	return fd;
+	~sync_socket()
+	{
+		listener_.reset();
+		if (!path_.empty())
+			unlink(path_.c_str());
+		if (!directory_.empty())
+			rmdir(directory_.c_str());
+	}
+	sync_socket(const sync_socket &) = delete;
+	sync_socket &operator=(const sync_socket &) = delete;
+
+	int listener() const { return listener_.get(); }
+	const std::string &path() const { return path_; }
+
+private:
+	std::string directory_;
+	std::string path_;
+	descriptor listener_;
+};
+
+int signal_pipe[2] = {-1, -1};
+
+void on_signal(int number)
+{
+	const int saved = errno;
+	const unsigned char byte = static_cast<unsigned char>(number);
+	[[maybe_unused]] const ssize_t n = write(signal_pipe[1], &byte, 1);
+	errno = saved;
 }
+
+constexpr std::array relayed_signals = {SIGCHLD, SIGWINCH, SIGHUP, SIGTERM, SIGINT, SIGQUIT};
+
+/* The signals the host passes on or acts on, each as a byte on a pipe
+ * that the loop polls; the default actions are back when it goes. */
+class signal_relay {
+public:
+	explicit signal_relay(std::string &error)
+	{
+		if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+			error = with_error("run", errno);
+			return;
+		}
+		struct sigaction action {};
+		action.sa_handler = on_signal;
+		sigemptyset(&action.sa_mask);
+		action.sa_flags = SA_RESTART;
+		for (const int number : relayed_signals)
+			sigaction(number, &action, nullptr);
+		signal(SIGPIPE, SIG_IGN);
+		active_ = true;
+	}
+	~signal_relay()
+	{
+		if (!active_)
+			return;
+		for (const int number : relayed_signals)
+			signal(number, SIG_DFL);
+		close(signal_pipe[0]);
+		close(signal_pipe[1]);
+		signal_pipe[0] = signal_pipe[1] = -1;
+	}
+	signal_relay(const signal_relay &) = delete;
+	signal_relay &operator=(const signal_relay &) = delete;
+
+	bool active() const { return active_; }
+
+private:
+	bool active_ = false;
+};
+
+/* What the command is started with. */
+struct child_setup {
+	std::vector<std::string> command;
+	std::string slave;
+	const termios *modes; /* the real terminal's modes, or nullptr */
+	winsize size;
+	std::vector<std::string> variables;
+};
 
 struct child_process {
 	pid_t pid = -1;
 	int exec_error = 0;
 };
 
-/* Starts the command on the pseudo-terminal's slave side as the leader of
- * a new session; exec_error is its errno when it could not be started. */
-child_process start_child(const std::vector<std::string> &command, const std::string &slave,
-    const termios *modes, const winsize &size, const std::vector<std::string> &variables)
+/* In the child: the pseudo-terminal as its controlling terminal and
+ * standard descriptors, then the command.  Reports errno on report when
+ * it cannot be started. */
+[[noreturn]] void become_command(const child_setup &setup, int report)
+{
+	sigset_t none;
+	sigemptyset(&none);
+	sigprocmask(SIG_SETMASK, &none, nullptr);
+	for (const int number : relayed_signals)
+		signal(number, SIG_DFL);
+	signal(SIGPIPE, SIG_DFL);
+	std::vector<char *> argv;
+	for (const std::string &word : setup.command)
+		argv.push_back(const_cast<char *>(word.c_str()));
+	argv.push_back(nullptr);
+	int error = 0;
+	int fd = -1;
+	if (setsid() < 0 || (fd = open(setup.slave.c_str(), O_RDWR)) < 0) {
+		error = errno;
+	} else {
+		ioctl(fd, TIOCSCTTY, 0);
+		if (setup.modes != nullptr)
+			tcsetattr(fd, TCSANOW, setup.modes);
+		ioctl(fd, TIOCSWINSZ, &setup.size);
+		dup2(fd, 0);
+		dup2(fd, 1);
+		dup2(fd, 2);
+		if (fd > 2)
+			close(fd);
+		for (const std::string &variable : setup.variables)
+			putenv(const_cast<char *>(variable.c_str()));
+		execvp(argv[0], argv.data());
+		error = errno;
+	}
+	[[maybe_unused]] const ssize_t n = write(report, &error, sizeof error);
+	_exit(exit_not_found);
+}
+
+/* Starts the command as the leader of a new session on the
+ * pseudo-terminal; exec_error is its errno when it could not be
+ * started. */
+child_process start_child(const child_setup &setup)
 {
 	int report[2];
 	if (pipe2(report, O_CLOEXEC) != 0)
 		return {-1, errno};
-	std::vector<char *> argv;
-	for (const std::string &word : command)
-		argv.push_back(const_cast<char *>(word.c_str()));
-	argv.push_back(nullptr);
-
 	const pid_t pid = fork();
-	if (pid < 0) {
-		const int error = errno;
-		close(report[0]);
-		close(report[1]);
-		return {-1, error};
-	}
-	if (pid == 0) {
-		sigset_t none;
-		sigemptyset(&none);
-		sigprocmask(SIG_SETMASK, &none, nullptr);
-		for (const int number : {SIGPIPE, SIGCHLD, SIGWINCH, SIGHUP, SIGTERM, SIGINT, SIGQUIT})
-			signal(number, SIG_DFL);
-		int error = 0;
-		int fd = -1;
-		if (setsid() < 0 || (fd = open(slave.c_str(), O_RDWR)) < 0) {
-			error = errno;
-		} else {
-			ioctl(fd, TIOCSCTTY, 0);
-			if (modes != nullptr)
-				tcsetattr(fd, TCSANOW, modes);
-			ioctl(fd, TIOCSWINSZ, &size);
-			dup2(fd, 0);
-			dup2(fd, 1);
-			dup2(fd, 2);
-			if (fd > 2)
-				close(fd);
-			for (const std::string &variable : variables)
-				putenv(const_cast<char *>(variable.c_str()));
-			execvp(argv[0], argv.data());
-			error = errno;
-		}
-		[[maybe_unused]] const ssize_t n = write(report[1], &error, sizeof error);
-		_exit(exit_not_found);
-	}
+	if (pid == 0)
+		become_command(setup, report[1]);
+	const int fork_error = errno;
 	close(report[1]);
+	const descriptor reading(report[0]);
+	if (pid < 0)
+		return {-1, fork_error};
 	int error = 0;
 	ssize_t got;
 	do
-		got = read(report[0], &error, sizeof error);
+		got = read(reading.get(), &error, sizeof error);
 	while (got < 0 && errno == EINTR);
-	close(report[0]);
 	if (got != static_cast<ssize_t>(sizeof error))
 		error = 0;
 	return {pid, error};
 }
 
+/* The real terminal in raw mode while the host shows the screen on it;
+ * restored after.  Without the live view the terminal stays as it is, so
+ * that what is typed is seen. */
+class raw_terminal {
+public:
+	explicit raw_terminal(bool wanted)
+	{
+		if (wanted && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_) == 0) {
+			active_ = true;
+			termios raw = saved_;
+			cfmakeraw(&raw);
+			tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+		}
+	}
+	~raw_terminal()
+	{
+		if (active_)
+			tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+	}
+	raw_terminal(const raw_terminal &) = delete;
+	raw_terminal &operator=(const raw_terminal &) = delete;
+
+private:
+	termios saved_{};
+	bool active_ = false;
+};
+
 class host_loop {
 public:
-	host_loop(shared_image &image, int master, int listener, pid_t child, bool live_terminal,
+	host_loop(image_file &image, int master, int listener, pid_t child, bool live_terminal,
 	    const batkit::terminal_caps &caps)
 	    : image_(image), master_(master), listener_(listener), child_(child),
 	      live_(live_terminal), view_(caps)
 	{
-		const batkit::image_reader reader(image_.bytes());
+		const batkit::image_reader reader(image_.view());
 		rows_ = reader.rows();
 		columns_ = reader.columns();
 		terminal_ = std::make_unique<vterm_image>(
@@ -287,11 +347,28 @@ public:
 	int run();
 
 private:
+	/* The descriptors the loop waits on, in these places of its poll
+	 * set; the connected programs follow. */
+	enum slot : std::size_t {
+		command_slot,  /* the command's output (and its input) */
+		keys_slot,     /* the real terminal's keys */
+		listener_slot, /* programs connecting to the sync point */
+		signals_slot,  /* the signal relay */
+		first_client_slot
+	};
+
+	bool finished(long long now) const;
+	std::vector<pollfd> poll_set() const;
+	int poll_timeout(long long now) const;
+	void serve(const std::vector<pollfd> &fds, bool &drained);
+	void finish();
+	int exit_code() const;
+
 	void read_command_output(bool &drained);
 	void take_pending();
 	void answer_marker(std::string_view number);
 	void accept_clients();
-	void read_clients(const std::vector<pollfd> &fds, std::size_t first);
+	void read_clients(const std::vector<pollfd> &fds);
 	void forward_keys();
 	void write_to_child();
 	void handle_signals();
@@ -299,7 +376,7 @@ private:
 	void pass_on(int number);
 	void follow_geometry(const batkit::image_reader &reader);
 
-	shared_image &image_;
+	image_file &image_;
 	int master_;
 	int listener_;
 	pid_t child_;
@@ -326,6 +403,7 @@ private:
 	bool final_ = false;
 	std::array<unsigned char, batkit::image_size> snapshot_{};
 	bool have_snapshot_ = false;
+	std::string write_error_;
 };
 
 void host_loop::answer_marker(std::string_view number)
@@ -338,6 +416,8 @@ void host_loop::answer_marker(std::string_view number)
 
 void host_loop::accept_clients()
 {
+	if (listener_ < 0)
+		return;
 	for (;;) {
 		const int fd = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
 		if (fd < 0)
@@ -346,10 +426,10 @@ void host_loop::accept_clients()
 	}
 }
 
-void host_loop::read_clients(const std::vector<pollfd> &fds, std::size_t first)
+void host_loop::read_clients(const std::vector<pollfd> &fds)
 {
 	std::vector<int> kept;
-	for (std::size_t i = first; i < fds.size(); ++i) {
+	for (std::size_t i = first_client_slot; i < fds.size(); ++i) {
 		bool keep = true;
 		if (fds[i].revents != 0) {
 			char buffer[64];
@@ -362,7 +442,7 @@ void host_loop::read_clients(const std::vector<pollfd> &fds, std::size_t first)
 			close(fds[i].fd);
 	}
 	/* Clients accepted during this round come after those polled. */
-	for (std::size_t i = fds.size() - first; i < clients_.size(); ++i)
+	for (std::size_t i = fds.size() - first_client_slot; i < clients_.size(); ++i)
 		kept.push_back(clients_[i]);
 	clients_ = std::move(kept);
 }
@@ -382,14 +462,14 @@ void host_loop::follow_geometry(const batkit::image_reader &reader)
 
 void host_loop::take_pending()
 {
-	const shared_image::lock_result locked = image_.try_lock();
+	const image_file::lock_result locked = image_.try_lock();
 	/* An image spoilt meanwhile takes nothing: the output is dropped, so
 	 * that the command never waits on a full terminal. */
-	if (locked == shared_image::lock_result::unusable)
+	if (locked == image_file::lock_result::unusable)
 		pending_.clear();
-	if (locked != shared_image::lock_result::locked)
+	if (locked != image_file::lock_result::locked)
 		return;
-	const batkit::image_reader reader(image_.bytes());
+	const batkit::image_reader reader(image_.view());
 	follow_geometry(reader);
 	if (!pending_.empty()) {
 		const std::size_t hold = final_ ? 0 : unfinished_marker(pending_);
@@ -398,12 +478,15 @@ void host_loop::take_pending()
 		held_.assign(pending_, pending_.size() - hold, hold);
 		pending_.clear();
 	}
-	const auto bytes = image_.bytes();
+	const batkit::const_image_bytes bytes = image_.view();
 	if (!have_snapshot_ || !std::equal(bytes.begin(), bytes.end(), snapshot_.begin())) {
 		std::copy(bytes.begin(), bytes.end(), snapshot_.begin());
 		have_snapshot_ = true;
 		dirty_ = true;
 	}
+	/* The first failure is reported when the host ends. */
+	if (std::string error = image_.write_back(); !error.empty() && write_error_.empty())
+		write_error_ = std::move(error);
 	image_.unlock();
 }
 
@@ -523,59 +606,62 @@ void host_loop::paint(bool force)
 	dirty_ = false;
 }
 
-int host_loop::run()
+/* The command has ended and what it printed is in: after up to drain_ms
+ * of quiet, as a background job may keep the terminal open. */
+bool host_loop::finished(long long now) const
 {
-	if (live_)
-		write_all(STDOUT_FILENO, view_.enter());
-	take_pending();
-	paint(true);
-	for (;;) {
-		const long long now = now_ms();
-		if (child_done_ && pending_.empty() &&
-		    (slave_closed_ || now - std::max(child_done_at_, last_output_at_) >= drain_ms))
-			break;
+	return child_done_ && pending_.empty() &&
+	    (slave_closed_ || now - std::max(child_done_at_, last_output_at_) >= drain_ms);
+}
 
-		std::vector<pollfd> fds;
-		const bool want_output = !slave_closed_ && pending_.size() < pending_limit;
-		fds.push_back({master_, static_cast<short>((want_output ? POLLIN : 0) | (to_child_.empty() ? 0 : POLLOUT)), 0});
-		fds.push_back({stdin_open_ && to_child_.size() < pending_limit ? STDIN_FILENO : -1,
-		    POLLIN, 0});
-		fds.push_back({listener_, POLLIN, 0});
-		fds.push_back({signal_pipe[0], POLLIN, 0});
-		const std::size_t first_client = fds.size();
-		for (const int fd : clients_)
-			fds.push_back({fd, POLLIN, 0});
+std::vector<pollfd> host_loop::poll_set() const
+{
+	std::vector<pollfd> fds(first_client_slot);
+	const bool want_output = !slave_closed_ && pending_.size() < pending_limit;
+	const short command_events = static_cast<short>(
+	    (want_output ? POLLIN : 0) | (to_child_.empty() ? 0 : POLLOUT));
+	fds[command_slot] = {master_, command_events, 0};
+	const bool want_keys = stdin_open_ && to_child_.size() < pending_limit;
+	fds[keys_slot] = {want_keys ? STDIN_FILENO : -1, POLLIN, 0};
+	fds[listener_slot] = {listener_, POLLIN, 0};
+	fds[signals_slot] = {signal_pipe[0], POLLIN, 0};
+	for (const int fd : clients_)
+		fds.push_back({fd, POLLIN, 0});
+	return fds;
+}
 
-		int timeout = watch_interval_ms;
-		if (!pending_.empty())
-			timeout = lock_retry_ms;
-		else if (dirty_ && live_)
-			timeout = std::max<int>(1, paint_interval_ms - static_cast<int>(now - last_paint_));
-		if (child_done_)
-			timeout = std::min(timeout, drain_ms);
-		if (poll(fds.data(), fds.size(), timeout) < 0 && errno != EINTR)
-			break;
+int host_loop::poll_timeout(long long now) const
+{
+	int timeout = watch_interval_ms;
+	if (!pending_.empty())
+		timeout = lock_retry_ms;
+	else if (dirty_ && live_)
+		timeout = std::max<int>(1, paint_interval_ms - static_cast<int>(now - last_paint_));
+	if (child_done_)
+		timeout = std::min(timeout, drain_ms);
+	return timeout;
+}
 
-		if (fds[3].revents & POLLIN)
-			handle_signals();
-		if (fds[2].revents & POLLIN)
-			accept_clients();
-		bool drained = true;
-		if (fds[0].revents & (POLLIN | POLLHUP | POLLERR))
-			read_command_output(drained);
-		if (fds[1].revents & (POLLIN | POLLHUP | POLLERR))
-			forward_keys();
-		if (!to_child_.empty())
-			write_to_child();
-		read_clients(fds, first_client);
+void host_loop::serve(const std::vector<pollfd> &fds, bool &drained)
+{
+	if (fds[signals_slot].revents & POLLIN)
+		handle_signals();
+	if (fds[listener_slot].revents & POLLIN)
+		accept_clients();
+	drained = true;
+	if (fds[command_slot].revents & (POLLIN | POLLHUP | POLLERR))
+		read_command_output(drained);
+	if (fds[keys_slot].revents & (POLLIN | POLLHUP | POLLERR))
+		forward_keys();
+	if (!to_child_.empty())
+		write_to_child();
+	read_clients(fds);
+}
 
-		if (!pending_.empty() || now_ms() - last_watch_ >= watch_interval_ms) {
-			last_watch_ = now_ms();
-			take_pending();
-		}
-		paint(drained && pending_.empty());
-	}
-	/* Whatever is left, once no program holds the image any more. */
+/* Whatever is left, once no program holds the image any more; then the
+ * last paint, and the terminal as it was. */
+void host_loop::finish()
+{
 	final_ = true;
 	pending_.insert(0, held_);
 	held_.clear();
@@ -599,38 +685,92 @@ int host_loop::run()
 	}
 	for (const int fd : clients_)
 		close(fd);
+	clients_.clear();
+}
+
+/* The command's exit code, unless what it printed could not be written
+ * to the image. */
+int host_loop::exit_code() const
+{
+	if (!write_error_.empty()) {
+		message(write_error_);
+		return exit_bad_image;
+	}
 	if (WIFSIGNALED(child_status_))
 		return 128 + WTERMSIG(child_status_);
 	return WEXITSTATUS(child_status_);
 }
 
-/* The real terminal in raw mode while the host shows the screen on it;
- * restored after.  Without the live view the terminal stays as it is, so
- * that what is typed is seen. */
-class raw_terminal {
-public:
-	explicit raw_terminal(bool wanted)
-	{
-		if (wanted && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_) == 0) {
-			active_ = true;
-			termios raw = saved_;
-			cfmakeraw(&raw);
-			tcsetattr(STDIN_FILENO, TCSANOW, &raw);
+int host_loop::run()
+{
+	if (live_)
+		write_all(STDOUT_FILENO, view_.enter());
+	take_pending();
+	paint(true);
+	while (!finished(now_ms())) {
+		std::vector<pollfd> fds = poll_set();
+		if (poll(fds.data(), fds.size(), poll_timeout(now_ms())) < 0 && errno != EINTR)
+			break;
+		bool drained = true;
+		serve(fds, drained);
+		if (!pending_.empty() || now_ms() - last_watch_ >= watch_interval_ms) {
+			last_watch_ = now_ms();
+			take_pending();
 		}
+		paint(drained && pending_.empty());
 	}
-	~raw_terminal()
-	{
-		if (active_)
-			tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
-	}
-	raw_terminal(const raw_terminal &) = delete;
-	raw_terminal &operator=(const raw_terminal &) = delete;
-	const termios *modes() const { return active_ ? &saved_ : nullptr; }
+	finish();
+	return exit_code();
+}
 
-private:
-	termios saved_{};
-	bool active_ = false;
-};
+/* The image the host works on, with the same rules as every run; the
+ * lock is given up at once and taken for each round of output. */
+std::optional<image_file> open_host_image(const run_request &request, std::string &error)
+{
+	const batkit::image_location location = request.screen
+	    ? batkit::named_image_location(*request.screen)
+	    : batkit::image_location_from_environment();
+	batkit::image_open_result opened =
+	    batkit::open_image(location, batkit::image_access::read_write);
+	if (!opened.image) {
+		error = opened.error;
+		return std::nullopt;
+	}
+	opened.image->unlock();
+	return std::move(opened.image);
+}
+
+/* The command on the pseudo-terminal, the host's loop until it ends. */
+int host_command(const std::vector<std::string> &command, image_file &image,
+    const pseudo_terminal &pty, const sync_socket &sync, const winsize &size)
+{
+	child_setup setup{command, pty.slave, nullptr, size,
+	    {"PCSCREEN=" + absolute(image.path()), "TERM=xterm-256color"}};
+	if (sync.listener() >= 0)
+		setup.variables.push_back(std::string(batkit::host_variable) + "=" + pty.slave + ":" +
+		    sync.path());
+	termios modes{};
+	if (isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &modes) == 0)
+		setup.modes = &modes;
+
+	const batkit::terminal_caps caps = batkit::terminal_caps_from_environment();
+	const bool live = isatty(STDOUT_FILENO) != 0 && caps.addressable;
+	const child_process child = start_child(setup);
+	if (child.pid < 0 || child.exec_error != 0) {
+		if (child.pid > 0)
+			waitpid(child.pid, nullptr, 0);
+		const int error = child.exec_error;
+		if (error == ENOENT)
+			message("run: " + command[0] + ": command not found");
+		else
+			message("run: " + command[0] + ": " + std::strerror(error));
+		return error == ENOENT ? exit_not_found : exit_cannot_run;
+	}
+	const raw_terminal raw(live);
+	set_nonblocking(pty.master.get());
+	host_loop loop(image, pty.master.get(), sync.listener(), child.pid, live, caps);
+	return loop.run();
+}
 
 } // namespace
 
@@ -670,109 +810,29 @@ int run_host(const run_request &request)
 		const char *shell = std::getenv("SHELL");
 		command.push_back(shell != nullptr && shell[0] != '\0' ? shell : "/bin/sh");
 	}
-
-	batkit::image_location location;
-	if (request.screen)
-		location.path = *request.screen;
-	else
-		location = batkit::image_location_from_environment();
-	std::string path;
-	{
-		batkit::image_open_result opened =
-		    batkit::open_image(location, batkit::image_access::read_write);
-		if (!opened.image) {
-			message(opened.error);
-			return exit_bad_image;
-		}
-		path = absolute(opened.image->path());
-	}
-	shared_image image;
-	if (const std::string error = image.open_path(path, location.private_default);
-	    !error.empty()) {
+	std::string error;
+	std::optional<image_file> image = open_host_image(request, error);
+	if (!image) {
 		message(error);
 		return exit_bad_image;
 	}
-	/* Waits while a program holds the image, as every run does. */
-	shared_image::lock_result locked;
-	while ((locked = image.try_lock()) == shared_image::lock_result::busy)
-		usleep(2000);
-	if (locked == shared_image::lock_result::unusable) {
-		batkit::image_open_result again =
-		    batkit::open_image(location, batkit::image_access::read_write);
-		message(again.image ? path + ": not a screen image" : again.error);
-		return exit_bad_image;
-	}
-	image.unlock();
-	const batkit::image_reader reader(image.bytes());
+	const batkit::image_reader reader(image->view());
 	winsize size{};
 	size.ws_row = reader.rows();
 	size.ws_col = reader.columns();
-
-	const int master = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-	if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
-		message(std::string("run: no pseudo-terminal (") + std::strerror(errno) + ")");
+	const std::optional<pseudo_terminal> pty = open_pseudo_terminal(size, error);
+	if (!pty) {
+		message(error);
 		return exit_cannot_run;
 	}
-	const char *slave_name = ptsname(master);
-	if (slave_name == nullptr) {
-		message(std::string("run: no pseudo-terminal (") + std::strerror(errno) + ")");
+	const sync_socket sync;
+	const signal_relay signals(error);
+	if (!signals.active()) {
+		message(error);
 		return exit_cannot_run;
 	}
-	const std::string slave = slave_name;
-	ioctl(master, TIOCSWINSZ, &size);
-
-	const std::string socket_directory = make_socket_directory();
-	const std::string socket_path = socket_directory + "/sync";
-	const int listener = socket_directory.empty() ? -1 : listen_on(socket_path);
-
-	std::vector<std::string> variables = {"PCSCREEN=" + path, "TERM=xterm-256color"};
-	if (listener >= 0)
-		variables.push_back(std::string(batkit::host_variable) + "=" + slave + ":" + socket_path);
-
-	if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
-		message(std::string("run: ") + std::strerror(errno));
-		return exit_cannot_run;
-	}
-	struct sigaction action {};
-	action.sa_handler = on_signal;
-	sigemptyset(&action.sa_mask);
-	action.sa_flags = SA_RESTART;
-	for (const int number : {SIGCHLD, SIGWINCH, SIGHUP, SIGTERM, SIGINT, SIGQUIT})
-		sigaction(number, &action, nullptr);
-	signal(SIGPIPE, SIG_IGN);
-
-	const batkit::terminal_caps caps = batkit::terminal_caps_from_environment();
-	const bool live = isatty(STDOUT_FILENO) != 0 && caps.addressable;
-	int code;
-	{
-		termios modes{};
-		const bool have_modes = isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &modes) == 0;
-		const child_process child =
-		    start_child(command, slave, have_modes ? &modes : nullptr, size, variables);
-		if (child.pid < 0 || child.exec_error != 0) {
-			if (child.pid > 0)
-				waitpid(child.pid, nullptr, 0);
-			const int error = child.exec_error;
-			if (error == ENOENT)
-				message("run: " + command[0] + ": command not found");
-			else
-				message("run: " + command[0] + ": " + std::strerror(error));
-			code = error == ENOENT ? exit_not_found : exit_cannot_run;
-		} else {
-			raw_terminal raw(live);
-			set_nonblocking(master);
-			host_loop loop(image, master, listener, child.pid, live, caps);
-			code = loop.run();
-		}
-	}
+	const int code = host_command(command, *image, *pty, sync, size);
 	batkit::release_terminal_caps();
-	close(master);
-	if (listener >= 0) {
-		close(listener);
-		unlink(socket_path.c_str());
-	}
-	if (!socket_directory.empty())
-		rmdir(socket_directory.c_str());
 	return code;
 }
 
