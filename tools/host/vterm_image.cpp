@@ -98,40 +98,76 @@ std::size_t unfinished_marker(std::string_view output)
 	return 0;
 }
 
+/* The active page's cells while feeding, as the console addresses them:
+ * cell i of page p lies at p * page size + 2i, in 16 bits, and is there
+ * when both its bytes lie in the video memory.  Those cells are one
+ * stretch of the page, [first, end): all of it on a page in the memory,
+ * the start of a page that runs past the memory's end, nothing (or what
+ * comes round past 64 KiB) of a page beyond it. */
+class page_cells {
+public:
+	page_cells() = default;
+	page_cells(batkit::image_bytes image, const batkit::screen &target)
+	    : memory_(image.data() + batkit::field::memory),
+	      start_(std::size_t{target.active_page()} * target.page_size()),
+	      count_(std::size_t{target.rows()} * target.columns())
+	{
+		/* A page is at most 32 KiB, so it comes round past 64 KiB once at
+		 * most: from a start below 32 KiB its first cells are in the
+		 * memory, from one above only those past 64 KiB can be. */
+		const std::size_t start = start_ & 0xFFFF;
+		if (start < batkit::memory_size) {
+			first_ = 0;
+		} else {
+			first_ = (0x10000 - start + 1) / 2;
+			if (first_ >= count_)
+				return;
+		}
+		const std::size_t room = (batkit::memory_size - address(first_)) / 2;
+		end_ = std::min(count_, first_ + room);
+	}
+
+	std::size_t count() const { return count_; }
+	/* The cell, or nullptr when it lies outside the memory. */
+	unsigned char *at(std::size_t i) const
+	{
+		return i >= first_ && i < end_ ? memory_ + address(i) : nullptr;
+	}
+	/* Cells i to i + n - 1 all lie in the memory, one after another. */
+	bool whole(std::size_t i, std::size_t n) const { return i >= first_ && i + n <= end_; }
+
+private:
+	std::size_t address(std::size_t i) const { return (start_ + 2 * i) & 0xFFFF; }
+
+	unsigned char *memory_ = nullptr;
+	std::size_t start_ = 0;
+	std::size_t count_ = 0;
+	std::size_t first_ = 0;
+	std::size_t end_ = 0;
+};
+
 struct callbacks {
 	static vterm_image &self(void *user) { return *static_cast<vterm_image *>(user); }
 
-	static std::size_t address(vterm_image &host, int row, int column)
+	static bool on_page(const vterm_image &host, int row, int column)
 	{
-		batkit::screen &s = *host.target_;
-		return s.cell_address(s.active_page(),
-		    {static_cast<unsigned char>(row), static_cast<unsigned char>(column)});
+		return row >= 0 && column >= 0 && row < host.rows_ && column < host.columns_;
 	}
 
-	static bool on_page(vterm_image &host, int row, int column)
+	static std::size_t index(const vterm_image &host, int row, int column)
 	{
-		const batkit::screen &s = *host.target_;
-		return row >= 0 && column >= 0 && row < s.rows() && column < s.columns();
-	}
-
-	static unsigned char *cell_pointer(vterm_image &host, int row, int column)
-	{
-		return host.cells_ + (static_cast<std::size_t>(row) * host.columns_ + column) * 2;
+		return static_cast<std::size_t>(row) * static_cast<std::size_t>(host.columns_) +
+		    static_cast<std::size_t>(column);
 	}
 
 	static void draw(vterm_image &host, int row, int column, unsigned char character)
 	{
 		if (!on_page(host, row, column))
 			return;
-		if (host.cells_ != nullptr) {
-			unsigned char *at = cell_pointer(host, row, column);
+		if (unsigned char *at = host.cells_->at(index(host, row, column))) {
 			at[1] = host.pen_.attribute(at[1]);
 			at[0] = character;
-			return;
 		}
-		const std::size_t at = address(host, row, column);
-		const batkit::cell old = host.target_->read(at);
-		host.target_->write_cell(at, {character, host.pen_.attribute(old.attribute)});
 	}
 
 	static int putglyph(VTermGlyphInfo *info, VTermPos pos, void *user)
@@ -159,46 +195,48 @@ struct callbacks {
 		return 1;
 	}
 
+	/* n cells from one place of the page to another, as a memmove would
+	 * move them; a cell that comes from outside the memory reads as 0,
+	 * 0, as the BIOS reads it. */
+	static void move_cells(const page_cells &cells, std::size_t to, std::size_t from, std::size_t n)
+	{
+		if (cells.whole(to, n) && cells.whole(from, n)) {
+			std::memmove(cells.at(to), cells.at(from), n * 2);
+			return;
+		}
+		const bool forward = to < from;
+		for (std::size_t k = 0; k < n; ++k) {
+			const std::size_t i = forward ? k : n - 1 - k;
+			unsigned char *target = cells.at(to + i);
+			if (target == nullptr)
+				continue;
+			const unsigned char *source = cells.at(from + i);
+			target[0] = source != nullptr ? source[0] : 0;
+			target[1] = source != nullptr ? source[1] : 0;
+		}
+	}
+
 	static int moverect(VTermRect dest, VTermRect src, void *user)
 	{
 		vterm_image &host = self(user);
-		if (host.target_ == nullptr)
+		if (host.target_ == nullptr || !on_page(host, src.start_row, src.start_col) ||
+		    !on_page(host, dest.start_row, dest.start_col) ||
+		    !on_page(host, src.end_row - 1, src.end_col - 1) ||
+		    !on_page(host, dest.end_row - 1, dest.end_col - 1))
 			return 1;
 		const int rows = dest.end_row - dest.start_row;
-		const int columns = dest.end_col - dest.start_col;
-		if (host.cells_ != nullptr && on_page(host, src.start_row, src.start_col) &&
-		    on_page(host, dest.start_row, dest.start_col) &&
-		    on_page(host, src.end_row - 1, src.end_col - 1) &&
-		    on_page(host, dest.end_row - 1, dest.end_col - 1)) {
-			if (columns == host.columns_) {
-				std::memmove(cell_pointer(host, dest.start_row, 0),
-				    cell_pointer(host, src.start_row, 0),
-				    static_cast<std::size_t>(rows) * host.columns_ * 2);
-				return 1;
-			}
-			const bool up_rows = dest.start_row <= src.start_row;
-			for (int i = 0; i < rows; ++i) {
-				const int r = up_rows ? i : rows - 1 - i;
-				std::memmove(cell_pointer(host, dest.start_row + r, dest.start_col),
-				    cell_pointer(host, src.start_row + r, src.start_col),
-				    static_cast<std::size_t>(columns) * 2);
-			}
+		const auto width = static_cast<std::size_t>(dest.end_col - dest.start_col);
+		/* Whole rows are one stretch of cells. */
+		if (static_cast<int>(width) == host.columns_) {
+			move_cells(*host.cells_, index(host, dest.start_row, 0), index(host, src.start_row, 0),
+			    static_cast<std::size_t>(rows) * width);
 			return 1;
 		}
-		const bool up = dest.start_row < src.start_row ||
-		    (dest.start_row == src.start_row && dest.start_col < src.start_col);
-		for (int i = 0; i < rows; ++i) {
-			const int r = up ? i : rows - 1 - i;
-			for (int j = 0; j < columns; ++j) {
-				const int c = up ? j : columns - 1 - j;
-				if (!on_page(host, src.start_row + r, src.start_col + c) ||
-				    !on_page(host, dest.start_row + r, dest.start_col + c))
-					continue;
-				const batkit::cell value = host.target_->read(
-				    address(host, src.start_row + r, src.start_col + c));
-				host.target_->write_cell(
-				    address(host, dest.start_row + r, dest.start_col + c), value);
-			}
+		const bool up = dest.start_row <= src.start_row;
+		for (int k = 0; k < rows; ++k) {
+			const int r = up ? k : rows - 1 - k;
+			move_cells(*host.cells_, index(host, dest.start_row + r, dest.start_col),
+			    index(host, src.start_row + r, src.start_col), width);
 		}
 		return 1;
 	}
@@ -208,21 +246,13 @@ struct callbacks {
 		vterm_image &host = self(user);
 		if (host.target_ == nullptr)
 			return 1;
-		const batkit::cell blank{' ', host.pen_.erase_attribute()};
-		if (host.cells_ != nullptr) {
-			for (int r = std::max(rect.start_row, 0); r < std::min(rect.end_row, host.rows_); ++r)
-				for (int c = std::max(rect.start_col, 0); c < std::min(rect.end_col, host.columns_);
-				     ++c) {
-					unsigned char *at = cell_pointer(host, r, c);
-					at[0] = blank.character;
-					at[1] = blank.attribute;
+		const unsigned char attribute = host.pen_.erase_attribute();
+		for (int r = std::max(rect.start_row, 0); r < std::min(rect.end_row, host.rows_); ++r)
+			for (int c = std::max(rect.start_col, 0); c < std::min(rect.end_col, host.columns_); ++c)
+				if (unsigned char *at = host.cells_->at(index(host, r, c))) {
+					at[0] = ' ';
+					at[1] = attribute;
 				}
-			return 1;
-		}
-		for (int r = rect.start_row; r < rect.end_row; ++r)
-			for (int c = rect.start_col; c < rect.end_col; ++c)
-				if (on_page(host, r, c))
-					host.target_->write_cell(address(host, r, c), blank);
 		return 1;
 	}
 
@@ -262,14 +292,20 @@ struct callbacks {
 		vterm_image &host = self(user);
 		if (prop == VTERM_PROP_CURSORVISIBLE)
 			host.cursor_visible_ = value->boolean != 0;
-		if (prop == VTERM_PROP_ALTSCREEN && host.cells_ != nullptr) {
+		if (prop == VTERM_PROP_ALTSCREEN && host.target_ != nullptr) {
 			/* A full-screen program (less, an editor) draws on the page
 			 * and gives it back as it was when it leaves. */
-			const std::size_t size = static_cast<std::size_t>(host.rows_) * host.columns_ * 2;
-			if (value->boolean != 0)
-				host.saved_page_.assign(host.cells_, host.cells_ + size);
-			else if (host.saved_page_.size() == size)
-				std::memcpy(host.cells_, host.saved_page_.data(), size);
+			const page_cells &cells = *host.cells_;
+			if (value->boolean != 0) {
+				host.saved_page_.assign(cells.count() * 2, 0);
+				for (std::size_t i = 0; i < cells.count(); ++i)
+					if (const unsigned char *at = cells.at(i))
+						std::memcpy(&host.saved_page_[i * 2], at, 2);
+			} else if (host.saved_page_.size() == cells.count() * 2) {
+				for (std::size_t i = 0; i < cells.count(); ++i)
+					if (unsigned char *at = cells.at(i))
+						std::memcpy(at, &host.saved_page_[i * 2], 2);
+			}
 			if (value->boolean == 0)
 				host.saved_page_.clear();
 		}
@@ -359,14 +395,11 @@ void vterm_image::adopt_cursor(batkit::screen &target)
 void vterm_image::feed(batkit::image_bytes image, std::span<const char> bytes)
 {
 	batkit::screen target(image);
+	const page_cells cells(image, target);
 	target_ = &target;
+	cells_ = &cells;
 	rows_ = target.rows();
 	columns_ = target.columns();
-	const std::size_t start = target.page_start(target.active_page());
-	cells_ = start + std::size_t{target.page_size()} <= batkit::memory_size &&
-	        std::size_t{target.rows()} * target.columns() * 2 <= target.page_size()
-	    ? image.data() + batkit::field::memory + start
-	    : nullptr;
 	adopt_cursor(target);
 	vterm_input_write(vt_, bytes.data(), bytes.size());
 	left_page_ = target.active_page();

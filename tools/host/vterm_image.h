@@ -24,6 +24,8 @@ struct VTermState;
 
 namespace host {
 
+class page_cells;
+
 /* The attribute a pen gives a cell.  Colours are PC colour numbers (0 to
  * 15), or -1 for the terminal's default. */
 struct pen {
@@ -73,9 +75,8 @@ private:
 	friend struct callbacks;
 	void adopt_cursor(batkit::screen &target);
 	batkit::screen *target_ = nullptr;
-	/* The active page's cells while feeding, when the whole page lies in
-	 * the video memory (it always does in a valid image's geometry). */
-	unsigned char *cells_ = nullptr;
+	/* The active page's cells while feeding. */
+	const page_cells *cells_ = nullptr;
 	int rows_ = 0;
 	int columns_ = 0;
 	VTerm *vt_;

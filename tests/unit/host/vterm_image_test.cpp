@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -94,6 +95,82 @@ TEST(vterm_image, the_alternate_screen_gives_the_page_back)
 	EXPECT_EQ(f.at(0, 0).character, 'm');
 	EXPECT_EQ(f.at(0, 3).character, 'n');
 	EXPECT_EQ(f.at(0, 4).character, '!'); /* the cursor back where it was */
+}
+
+/* Every page of every geometry, as the console addresses it: cell i of
+ * page p at p * page size + 2i in 16 bits, and only where both its bytes
+ * lie in the 32 KiB (page 4 of 80 x 50 holds 384 cells, pages 5 to 7 of
+ * it none).  Drawing, scrolling, erasing and the alternate screen write
+ * those cells and nothing else. */
+TEST(vterm_image, every_page_of_every_geometry_through_one_path)
+{
+	struct geometry_row {
+		unsigned char mode, columns, rows;
+		unsigned page_size;
+	};
+	for (const geometry_row g : { geometry_row{ 1, 40, 25, 2048 }, geometry_row{ 3, 80, 25, 4096 },
+		 geometry_row{ 3, 80, 43, 6880 }, geometry_row{ 3, 80, 50, 8000 } }) {
+		for (unsigned page = 0; page < 8; ++page) {
+			SCOPED_TRACE(std::to_string(g.columns) + "x" + std::to_string(g.rows) + " page " +
+			    std::to_string(page));
+			std::array<unsigned char, batkit::image_size> image{};
+			const batkit::image_bytes bytes(image.data(), image.size());
+			batkit::make_blank_image(bytes, g.mode, 0x11);
+			image[batkit::field::rows] = g.rows;
+			image[batkit::field::page_size] = static_cast<unsigned char>(g.page_size & 0xFF);
+			image[batkit::field::page_size + 1] = static_cast<unsigned char>(g.page_size >> 8);
+			image[batkit::field::active_page] = static_cast<unsigned char>(page);
+			unsigned char *memory = image.data() + batkit::field::memory;
+			std::memset(memory, 0x11, batkit::memory_size);
+			const std::size_t cells = std::size_t{ g.rows } * g.columns;
+			const auto address = [&](std::size_t i) { return (page * g.page_size + 2 * i) & 0xFFFF; };
+			const auto present = [&](std::size_t i) { return address(i) + 1 < batkit::memory_size; };
+			/* What each cell of the memory should hold after a step, from
+			 * what the page's cells should hold. */
+			const auto expect = [&](const std::vector<batkit::cell> &page_cells, const char *step) {
+				std::vector<unsigned char> wanted(batkit::memory_size, 0x11);
+				for (std::size_t i = 0; i < cells; ++i)
+					if (present(i)) {
+						wanted[address(i)] = page_cells[i].character;
+						wanted[address(i) + 1] = page_cells[i].attribute;
+					}
+				EXPECT_EQ(std::memcmp(wanted.data(), memory, wanted.size()), 0) << step;
+			};
+
+			host::vterm_image terminal(
+			    g.rows, g.columns, [](std::string_view) {}, [](std::string_view) {});
+			std::string text;
+			std::vector<batkit::cell> drawn(cells, batkit::cell{ 0x11, 0x11 });
+			for (unsigned r = 0; r < g.rows; ++r) {
+				text += "\x1b[" + std::to_string(r + 1) + ";1H";
+				for (unsigned c = 0; c < g.columns; ++c) {
+					const char ch = static_cast<char>('!' + (r * 7 + c) % 90);
+					text += ch;
+					drawn[r * g.columns + c] = { static_cast<unsigned char>(ch), 0x11 };
+				}
+			}
+			terminal.feed(bytes, std::span(text.data(), text.size()));
+			expect(drawn, "drawn");
+
+			/* One line up: each row takes the one below, as the BIOS reads
+			 * it (0, 0 from outside the memory); the new row blank. */
+			std::vector<batkit::cell> scrolled(cells);
+			for (std::size_t i = 0; i + g.columns < cells; ++i)
+				scrolled[i] = present(i + g.columns) ? drawn[i + g.columns] : batkit::cell{ 0, 0 };
+			for (std::size_t i = cells - g.columns; i < cells; ++i)
+				scrolled[i] = { ' ', 0x07 };
+			const std::string down = "\x1b[" + std::to_string(g.rows) + ";1H\n";
+			terminal.feed(bytes, std::span(down.data(), down.size()));
+			expect(scrolled, "scrolled");
+
+			const std::string alternate = "\x1b[?1049h\x1b[2J";
+			terminal.feed(bytes, std::span(alternate.data(), alternate.size()));
+			expect(std::vector<batkit::cell>(cells, batkit::cell{ ' ', 0x07 }), "erased");
+			const std::string back = "\x1b[?1049l";
+			terminal.feed(bytes, std::span(back.data(), back.size()));
+			expect(scrolled, "given back");
+		}
+	}
 }
 
 TEST(vterm_image, markers_are_seen_whole)
