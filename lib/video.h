@@ -1,7 +1,9 @@
 /*
  * Video services: thin operations over the PC video BIOS, interrupt 10h.
- * Rows and columns are 0-based.  Every operation but video_put_char makes
- * one BIOS call and returns 1 when the BIOS came back with carry set.
+ * Rows and columns are 0-based.  Each operation returns 1 when the BIOS
+ * came back with carry set.  Most make one BIOS call; video_put_char
+ * makes three (and returns 1), and video_clear_screen none, returning 1,
+ * in a mode whose screen has no columns.
  */
 #ifndef BATKIT_VIDEO_H
 #define BATKIT_VIDEO_H

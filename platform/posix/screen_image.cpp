@@ -47,6 +47,15 @@ cursor_position image_reader::cursor(unsigned page) const
 	return {c[1], c[0]};
 }
 
+cursor_position image_reader::shown_cursor(unsigned page) const
+{
+	const cursor_position at = cursor(page);
+	std::size_t index = std::size_t{at.row} * columns() + at.column;
+	index = std::min(index, std::size_t{rows()} * columns() - 1);
+	return {static_cast<unsigned char>(index / columns()),
+	    static_cast<unsigned char>(index % columns())};
+}
+
 std::size_t image_reader::page_start(unsigned page) const
 {
 	return (std::size_t{page} * page_size()) % memory_size;
@@ -100,15 +109,13 @@ void screen::scroll_up(unsigned lines, unsigned char attribute, unsigned top,
 	right = std::min(right, columns() - 1u);
 	if (top > bottom || left > right)
 		return;
-	const unsigned height = bottom - top + 1;
-	if (lines >= height)
-		lines = 0;
 	/* The active page is 0 to 7; on a screen of fewer pages, one past
 	 * the last lies beyond the memory, where the BIOS changes nothing. */
 	const std::size_t start = std::size_t{active_page()} * page_size();
 	const auto address = [&](unsigned row, unsigned column) {
 		return start + (std::size_t{row} * columns() + column) * 2;
 	};
+	/* Lines 0, or as many as the window has or more, blank it whole. */
 	for (unsigned row = top; row <= bottom; ++row) {
 		const bool blank = lines == 0 || row + lines > bottom;
 		for (unsigned column = left; column <= right; ++column) {

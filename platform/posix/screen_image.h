@@ -90,6 +90,9 @@ public:
 
 	/* The cursor of page AND 7. */
 	cursor_position cursor(unsigned page) const;
+	/* Where the PC shows that cursor: its cell counted linearly (column
+	 * 80 is the next row's column 0), kept on the page. */
+	cursor_position shown_cursor(unsigned page) const;
 	/* Where page's memory starts: (page * page size) mod 32 KiB. */
 	std::size_t page_start(unsigned page) const;
 	/* The memory address of the cell at position on page. */

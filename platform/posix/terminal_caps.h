@@ -33,7 +33,7 @@ struct terminal_caps {
 	std::string background(unsigned ansi) const;
 };
 
-/* The capabilities of the terminal named term (TERM) on fd, with the
+/* The capabilities of the terminal named term (TERM), with the
  * colour settings applied.  A TERM that terminfo does not know gets the
  * common ANSI set (cursor addressing, 16 colours). */
 terminal_caps terminal_caps_for(const char *term, const char *no_color,

@@ -96,16 +96,10 @@ std::string paint_view(const_image_bytes image, const view_options &options)
 	if (erase_below)
 		out += caps.move(shown_rows, 0) + caps.sgr0 + caps.ed;
 
-	/* The cursor where the PC shows it: its cell counted linearly (so
-	 * column 80 is the next row's column 0), kept on the page. */
-	const cursor_position cursor = reader.cursor(page);
-	std::size_t index = std::size_t{cursor.row} * columns + cursor.column;
-	index = std::min(index, std::size_t{rows} * columns - 1);
-	const unsigned cursor_row = std::min(static_cast<unsigned>(index / columns),
-	    shown_rows - 1);
-	const unsigned cursor_column = std::min(
-	    static_cast<unsigned>(index % columns), shown_columns - 1);
-	out += caps.move(cursor_row, cursor_column);
+	/* The cursor where the PC shows it, kept on what is shown. */
+	const cursor_position cursor = reader.shown_cursor(page);
+	out += caps.move(std::min<unsigned>(cursor.row, shown_rows - 1),
+	    std::min<unsigned>(cursor.column, shown_columns - 1));
 	out += caps.sgr0;
 	return out;
 }

@@ -45,7 +45,6 @@ std::string live_view::paint(batkit::const_image_bytes image, unsigned rows, uns
 		--show_rows; /* the last line says so */
 
 	std::string out;
-	const bool everything_before = full_;
 	if (show_rows != shown_rows_ || show_columns != shown_columns_ ||
 	    page_columns != page_columns_ || page_rows != page_rows_)
 		full_ = true;
@@ -65,7 +64,7 @@ std::string live_view::paint(batkit::const_image_bytes image, unsigned rows, uns
 			out += note.substr(0, columns);
 		}
 	}
-	const bool everything = full_ || everything_before;
+	const bool everything = full_;
 	full_ = false;
 	out += caps_.civis;
 
@@ -88,11 +87,9 @@ std::string live_view::paint(batkit::const_image_bytes image, unsigned rows, uns
 		}
 	}
 
-	const cursor_position cursor = reader.cursor(page);
-	std::size_t index = std::size_t{cursor.row} * page_columns + cursor.column;
-	index = std::min(index, std::size_t{page_rows} * page_columns - 1);
-	const unsigned cursor_row = static_cast<unsigned>(index / page_columns);
-	const unsigned cursor_column = static_cast<unsigned>(index % page_columns);
+	const cursor_position cursor = reader.shown_cursor(page);
+	const unsigned cursor_row = cursor.row;
+	const unsigned cursor_column = cursor.column;
 	if (show_rows > 0 && show_columns > 0) {
 		out += caps_.move(std::min(cursor_row, show_rows - 1),
 		    std::min(cursor_column, show_columns - 1));
