@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,7 +16,6 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -120,26 +120,16 @@ TEST(printable, messages_never_carry_terminal_sequences)
 	EXPECT_NE(picture.err.find("\\x1B]0;owned\\x07"), std::string::npos) << picture.err;
 }
 
-/* Waits until another process holds the image's lock: a flock entry of
- * /proc/locks for its inode whose owner is not this process (a child
- * that has only inherited a descriptor of ours does not count). */
-void wait_for_lock(const std::string &image)
+/* Waits until another process opens the file (the probe's hold, once
+ * its image is read). */
+void wait_for_open(const std::string &file)
 {
-	struct stat st {};
-	ASSERT_EQ(stat(image.c_str(), &st), 0);
-	const std::string inode = ":" + std::to_string(st.st_ino) + " ";
-	for (;;) {
-		std::istringstream locks(batkit_test::read_file("/proc/locks"));
-		for (std::string line; std::getline(locks, line);) {
-			std::istringstream fields(line);
-			std::string id, kind, advisory, mode;
-			long pid = 0;
-			fields >> id >> kind >> advisory >> mode >> pid;
-			if (kind == "FLOCK" && pid != getpid() && line.find(inode) != std::string::npos)
-				return;
-		}
-		std::this_thread::sleep_for(std::chrono::milliseconds(1));
-	}
+	const int watch = inotify_init1(IN_CLOEXEC);
+	ASSERT_GE(watch, 0);
+	ASSERT_GE(inotify_add_watch(watch, file.c_str(), IN_OPEN), 0);
+	char event[sizeof(inotify_event) + 256];
+	ASSERT_GT(read(watch, event, sizeof event), 0);
+	close(watch);
 }
 
 /* What a process that ignores the lock can do in the middle of a run. */
@@ -166,15 +156,17 @@ TEST(lock_ignored, the_run_never_faults)
 		temp_dir dir;
 		const std::string image = dir / "screen";
 		ASSERT_EQ(run({pcscreen, "new", "--screen", image}, clean_env()).exit_code, 0);
+		const std::string go = dir / "go";
+		batkit_test::write_file(go, "");
 		batkit_test::run_result result;
 		std::thread held([&] {
-			const std::vector<std::string> argv{probe, "hold", dir / "go"};
+			const std::vector<std::string> argv{probe, "hold", go};
 			result = cut ? run(argv, clean_env({{"PCSCREEN", image}, {"PCSCREEN_CONSOLE", "1"}}))
 			             : batkit_test::run_on_terminal(argv, clean_env({{"PCSCREEN", image}}));
 		});
-		wait_for_lock(image);
+		wait_for_open(go);
 		meddle(image, cut);
-		batkit_test::write_file(dir / "go", "");
+		batkit_test::write_file(go, "go\n");
 		held.join();
 		EXPECT_EQ(result.exit_code, 0) << result.err << result.out;
 		const std::string bytes = batkit_test::read_file(image);

@@ -13,10 +13,12 @@
  *                        through the BIOS, all in the character C; then reads
  *                        both rows back and exits 1 if another run wrote there
  *   probe exit N         exit(N) after printing "bye"
- *   probe hold FILE      opens the image (BIOS 0Fh), waits until FILE exists
- *                        (meanwhile a test does to the image what a process
- *                        that ignores the lock could), then writes ZZZZZ at
- *                        the start of row 0 with 0Ah and a Z by the console
+ *   probe hold FILE      opens the image (BIOS 0Fh), then reads FILE until
+ *                        it holds a line (a test that sees FILE opened knows
+ *                        the image is read, and meanwhile does to it what a
+ *                        process that ignores the lock could), then writes
+ *                        ZZZZZ at the start of row 0 with 0Ah and a Z by the
+ *                        console
  */
 #include <ctype.h>
 #include <stdio.h>
@@ -127,10 +129,16 @@ static int hold(const char *name)
 {
 	struct bios_regs regs;
 	FILE *file;
+	char line[8];
+	int given = 0;
 	call(0x0F, 0, 0, 0, 0, &regs);
-	while ((file = fopen(name, "r")) == NULL) {
+	while (!given) {
+		file = fopen(name, "r");
+		if (file != NULL) {
+			given = fgets(line, sizeof line, file) != NULL;
+			fclose(file);
+		}
 	}
-	fclose(file);
 	call(0x02, 0, 0, 0, 0, &regs);
 	regs = bios_regs{};
 	regs.ah = 0x0A;
