@@ -1,7 +1,12 @@
 // Reading a PSF console font into the 256 glyphs of code page 437.
 #include "console_font.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
+
+#include <cerrno>
 
 #include <cstring>
 #include <map>
@@ -19,9 +24,25 @@ constexpr std::size_t size_limit = 4 << 20;
 bool read_whole(const std::string &path, std::vector<std::uint8_t> &bytes,
     std::string &error)
 {
-	gzFile file = gzopen(path.c_str(), "rb");
+	/* Only a regular file is a font: a FIFO or a device could block the
+	 * open or the reads for ever. */
+	const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+	struct stat st {};
+	if (fd < 0 || fstat(fd, &st) != 0) {
+		error = path + ": cannot be opened (" + std::strerror(errno) + ")";
+		if (fd >= 0)
+			close(fd);
+		return false;
+	}
+	if (!S_ISREG(st.st_mode)) {
+		error = path + ": is not a regular file";
+		close(fd);
+		return false;
+	}
+	gzFile file = gzdopen(fd, "rb");
 	if (file == nullptr) {
 		error = path + ": cannot be opened (" + std::strerror(errno) + ")";
+		close(fd);
 		return false;
 	}
 	std::uint8_t block[65536];

@@ -4,6 +4,7 @@
  * Exit codes: 0 done, 1 an output or font file cannot be used, 2 misuse,
  * 3 the screen image cannot be used.
  */
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -311,20 +312,15 @@ int run_modifying(const options &o)
 	return 0;
 }
 
-int draw_png(const options &o, const batkit::image_reader &reader)
+int draw_png(const options &o, const batkit::image_reader &reader,
+    const pcscreen::cp437_font &font)
 {
 	std::string error;
-	const auto font = pcscreen::load_cp437_font(
-	    o.font.value_or(pcscreen::default_font_path), error);
-	if (!font) {
-		std::fprintf(stderr, "pcscreen: %s\n", batkit::printable(error).c_str());
-		return exit_output;
-	}
 	pcscreen::picture_settings settings;
 	settings.page = page_of(o, reader);
 	settings.scale = o.scale.value_or(1);
 	settings.bright_background = o.bright;
-	error = pcscreen::write_png(pcscreen::draw_page(reader, *font, settings),
+	error = pcscreen::write_png(pcscreen::draw_page(reader, font, settings),
 	    o.words[0]);
 	if (!error.empty()) {
 		std::fprintf(stderr, "pcscreen: %s\n", batkit::printable(error).c_str());
@@ -335,6 +331,17 @@ int draw_png(const options &o, const batkit::image_reader &reader)
 
 int run_reading(const options &o)
 {
+	/* The font before the image: nothing waits while the image is
+	 * locked. */
+	std::optional<pcscreen::cp437_font> font;
+	if (o.command == "png") {
+		std::string error;
+		font = pcscreen::load_cp437_font(o.font.value_or(pcscreen::default_font_path), error);
+		if (!font) {
+			std::fprintf(stderr, "pcscreen: %s\n", batkit::printable(error).c_str());
+			return exit_output;
+		}
+	}
 	batkit::image_open_result opened =
 	    batkit::open_image(location_of(o), image_access::read_only);
 	if (!opened.image)
@@ -348,7 +355,7 @@ int run_reading(const options &o)
 	} else if (o.command == "page") {
 		std::printf("%u\n", static_cast<unsigned>(reader.active_page()));
 	} else if (o.command == "png") {
-		return draw_png(o, reader);
+		return draw_png(o, reader, *font);
 	} else if (o.command == "ansi") {
 		std::printf("%s\n", reader.flags() & SCREEN_IMAGE_ANSI ? "on" : "off");
 	} else if (o.command == "show") {
@@ -394,6 +401,9 @@ int run_command(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+	/* A write past ulimit -f is an error to report (exit 3 for the image,
+	 * 1 for an output file), not the end of the process midway. */
+	signal(SIGXFSZ, SIG_IGN);
 	if (const int code = run_command(argc, argv); code >= 0)
 		return code;
 	const pcscreen::parse_result parsed = pcscreen::parse_command_line(argc, argv);
