@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -214,6 +215,16 @@ descriptor open_private_directory(const image_location &location, std::string &e
 	return error.empty() ? std::move(fd) : descriptor();
 }
 
+/* A symbolic link at name in dir that may be followed to a named image:
+ * the user's own, or root's.  One that another user made (in a shared
+ * directory, say) could point anywhere the user may write. */
+bool trusted_link(int dir, const std::string &name)
+{
+	struct stat st {};
+	return fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
+	    (st.st_uid == geteuid() || st.st_uid == 0);
+}
+
 } // namespace
 
 image_location default_image_location()
@@ -253,13 +264,15 @@ image_location image_location_from_environment()
 	return default_image_location();
 }
 
-image_file::image_file(int fd, bool writable, std::string path)
-    : fd_(fd), writable_(writable), path_(std::move(path))
+image_file::image_file(int fd, image_access access, bool read_only_file, lock_kind lock,
+    std::string path)
+    : fd_(fd), access_(access), read_only_file_(read_only_file), lock_(lock), path_(std::move(path))
 {
 }
 
 image_file::image_file(image_file &&other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), writable_(other.writable_), locked_(other.locked_),
+    : fd_(std::exchange(other.fd_, -1)), access_(other.access_),
+      read_only_file_(other.read_only_file_), lock_(other.lock_), rewrite_(other.rewrite_),
       path_(std::move(other.path_)), bytes_(other.bytes_), on_disk_(other.on_disk_)
 {
 }
@@ -269,8 +282,10 @@ image_file &image_file::operator=(image_file &&other) noexcept
 	if (this != &other) {
 		release();
 		fd_ = std::exchange(other.fd_, -1);
-		writable_ = other.writable_;
-		locked_ = other.locked_;
+		access_ = other.access_;
+		read_only_file_ = other.read_only_file_;
+		lock_ = other.lock_;
+		rewrite_ = other.rewrite_;
 		path_ = std::move(other.path_);
 		bytes_ = other.bytes_;
 		on_disk_ = other.on_disk_;
@@ -292,17 +307,47 @@ void image_file::release()
 
 image_bytes image_file::bytes()
 {
-	if (!writable_)
+	if (access_ == image_access::read_only)
 		std::abort(); /* a read-only image was about to be written */
 	return image_bytes(bytes_);
 }
 
+std::string image_file::take_for_writing()
+{
+	int locked;
+	while ((locked = flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
+	}
+	if (locked != 0)
+		return describe_errno(path_, "cannot be locked", errno);
+	lock_ = lock_kind::exclusive;
+	/* Another run may have written between the shared lock and this one:
+	 * the changes of this run go over what it wrote. */
+	std::array<unsigned char, image_size> now;
+	if (std::string problem = read_into(now); !problem.empty())
+		return problem;
+	if (now != on_disk_) {
+		std::array<unsigned char, image_size> changed = now;
+		for (std::size_t i = 0; i < image_size; ++i)
+			if (bytes_[i] != on_disk_[i])
+				changed[i] = bytes_[i];
+		on_disk_ = now;
+		bytes_ = changed;
+	}
+	return {};
+}
+
 std::string image_file::write_back()
 {
-	if (!writable_ || fd_ < 0 || bytes_ == on_disk_)
+	if (fd_ < 0 || access_ == image_access::read_only || (bytes_ == on_disk_ && !rewrite_))
 		return {};
-	if (!locked_)
+	if (lock_ == lock_kind::none)
 		std::abort(); /* a write without the lock was about to happen */
+	if (read_only_file_)
+		return describe_errno(path_, "cannot be written", EACCES);
+	if (lock_ == lock_kind::shared) {
+		if (std::string problem = take_for_writing(); !problem.empty())
+			return problem;
+	}
 	/* A process that ignored the lock may have cut the file short: then
 	 * the whole image goes back. */
 	struct stat st {};
@@ -310,13 +355,18 @@ std::string image_file::write_back()
 		return describe_errno(path_, "cannot be examined", errno);
 	std::size_t first = 0;
 	std::size_t end = image_size;
-	const bool whole = st.st_size != static_cast<off_t>(image_size);
+	const bool whole = rewrite_ || st.st_size != static_cast<off_t>(image_size);
 	if (!whole) {
 		while (bytes_[first] == on_disk_[first])
 			++first;
 		while (bytes_[end - 1] == on_disk_[end - 1])
 			--end;
 	}
+	/* A write that could go only part of the way (ulimit -f) is not begun. */
+	rlimit limit{};
+	if (getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+	    limit.rlim_cur < end)
+		return describe_errno(path_, "cannot be written", EFBIG);
 	/* One write, which no signal that the run can hold back interrupts:
 	 * the image is as it was or as the run made it. */
 	sigset_t all, before;
@@ -330,25 +380,27 @@ std::string image_file::write_back()
 	if (!written)
 		return describe_errno(path_, "cannot be written", error);
 	on_disk_ = bytes_;
+	rewrite_ = false;
 	return {};
 }
 
 void image_file::unlock()
 {
-	if (fd_ >= 0 && locked_)
+	if (fd_ >= 0 && lock_ != lock_kind::none)
 		flock(fd_, LOCK_UN);
-	locked_ = false;
+	lock_ = lock_kind::none;
 }
 
 image_file::lock_result image_file::try_lock()
 {
 	if (fd_ < 0)
 		return lock_result::unusable;
-	if (!locked_) {
-		if (flock(fd_, LOCK_EX | LOCK_NB) != 0)
+	if (lock_ == lock_kind::none) {
+		const int kind = access_ == image_access::read_write ? LOCK_EX : LOCK_SH;
+		if (flock(fd_, kind | LOCK_NB) != 0)
 			return errno == EWOULDBLOCK || errno == EINTR ? lock_result::busy
 			                                              : lock_result::unusable;
-		locked_ = true;
+		lock_ = kind == LOCK_EX ? lock_kind::exclusive : lock_kind::shared;
 	}
 	if (!load().empty()) {
 		unlock();
@@ -357,7 +409,7 @@ image_file::lock_result image_file::try_lock()
 	return lock_result::locked;
 }
 
-std::string image_file::load()
+std::string image_file::read_into(std::array<unsigned char, image_size> &out) const
 {
 	struct stat st {};
 	if (fstat(fd_, &st) != 0)
@@ -366,15 +418,22 @@ std::string image_file::load()
 		return describe(path_, "not a screen image (too short)");
 	if (st.st_size > static_cast<off_t>(image_size))
 		return describe(path_, "not a screen image (too long)");
-	if (!read_whole(fd_, bytes_.data())) {
+	if (!read_whole(fd_, out.data())) {
 		if (errno == 0)
 			return describe(path_, "not a screen image (too short)");
 		return describe_errno(path_, "cannot be read", errno);
 	}
-	if (const char *problem = image_problem(bytes_))
+	if (const char *problem = image_problem(out))
 		return describe(path_, problem);
-	on_disk_ = bytes_;
 	return {};
+}
+
+std::string image_file::load()
+{
+	std::string problem = read_into(bytes_);
+	if (problem.empty())
+		on_disk_ = bytes_;
+	return problem;
 }
 
 /* The steps of opening, with every descriptor closed on every error. */
@@ -431,19 +490,34 @@ struct image_opener {
 		if (!dir)
 			return fail(error);
 
-		int flags = (access == image_access::read_write ? O_RDWR : O_RDONLY) |
-		    O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-		if (location.private_default)
-			flags |= O_NOFOLLOW;
+		/* Never through a symbolic link that someone else may have put
+		 * there: the default image follows none, a named one only the
+		 * user's own or root's. */
+		int flags = (access == image_access::read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC |
+		    O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+		bool read_only_file = access == image_access::read_only;
 
 		std::array<unsigned char, image_size> blank;
 		descriptor fd;
 		for (int attempt = 0; !fd; ++attempt) {
 			fd = descriptor(openat(dir.get(), name.c_str(), flags));
+			/* A reader that may not write the file reads it all the same. */
+			if (!fd && (errno == EACCES || errno == EROFS) &&
+			    access == image_access::mostly_read && !read_only_file) {
+				flags = (flags & ~O_RDWR) | O_RDONLY;
+				read_only_file = true;
+				fd = descriptor(openat(dir.get(), name.c_str(), flags));
+			}
 			if (fd)
 				break;
 			if (errno == ELOOP && location.private_default)
 				return fail(describe(path, "is a symbolic link"));
+			if (errno == ELOOP && (flags & O_NOFOLLOW) != 0) {
+				if (!trusted_link(dir.get(), name))
+					return fail(describe(path, "is a symbolic link of another user"));
+				flags &= ~O_NOFOLLOW;
+				continue;
+			}
 			if (errno != ENOENT || attempt == create_attempts)
 				return fail(describe_errno(path, "cannot be opened", errno));
 			if (fresh == nullptr)
@@ -462,24 +536,27 @@ struct image_opener {
 			return fail(describe(path, problem) +
 			    (location.private_default ? "" : share_hint));
 
+		const bool exclusive = access == image_access::read_write;
 		int locked;
-		while ((locked = flock(fd.get(), LOCK_EX)) != 0 && errno == EINTR) {
+		while ((locked = flock(fd.get(), exclusive ? LOCK_EX : LOCK_SH)) != 0 && errno == EINTR) {
 		}
 		if (locked != 0)
 			return fail(describe_errno(path, "cannot be locked", errno));
 
 		/* The image owns the descriptor, and with it the lock, from here. */
-		image_file image(fd.release(), access == image_access::read_write, path);
+		image_file image(fd.release(), access, read_only_file,
+		    exclusive ? image_file::lock_kind::exclusive : image_file::lock_kind::shared, path);
 		if (fresh != nullptr) {
-			if (ftruncate(image.fd_, static_cast<off_t>(image_size)) != 0 ||
-			    !write_all(image.fd_, fresh->data(), fresh->size(), 0))
-				return fail(describe_errno(path, "cannot be written", errno));
-		}
-
-		/* Read whole under the lock: from here on nothing that happens to
-		 * the file can change what the run sees. */
-		if (std::string problem = image.load(); !problem.empty())
+			/* A new screen replaces whatever was there, whole. */
+			std::copy(fresh->begin(), fresh->end(), image.bytes_.begin());
+			image.rewrite_ = true;
+			if (std::string problem = image.write_back(); !problem.empty())
+				return fail(std::move(problem));
+		} else if (std::string problem = image.load(); !problem.empty()) {
+			/* Read whole under the lock: from here on nothing that
+			 * happens to the file can change what the run sees. */
 			return fail(std::move(problem));
+		}
 
 		image_open_result result;
 		result.image.emplace(std::move(image));

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 
+#include "image_access.h"
 #include "screen_image.h"
 
 namespace batkit {
@@ -41,11 +42,6 @@ image_location named_image_location(const std::string &path);
 /* $XDG_RUNTIME_DIR/batkit/screen, else $HOME/.batkit/screen. */
 image_location default_image_location();
 
-enum class image_access {
-	read_only,
-	read_write
-};
-
 /* An open, locked, checked screen image, read whole.  The lock lasts as
  * long as the object (or the process), unless it is given up (unlock) to
  * be taken again later (try_lock), as the console host does between its
@@ -67,14 +63,17 @@ public:
 
 	const std::string &path() const { return path_; }
 	const_image_bytes view() const { return const_image_bytes(bytes_); }
-	/* Only for an image opened for reading and writing. */
+	/* Not for an image opened read_only. */
 	image_bytes bytes();
 	/* Writes the bytes that differ from the file as it was read (nothing
 	 * when none does), under the lock: the stretch from the first changed
 	 * byte to the last in one write, with the signals that could end the
-	 * run held back, so that a run ended at any moment leaves the image as
-	 * it was or as the run made it.  Empty, or one line naming the file
-	 * and the problem. */
+	 * run held back, and nothing at all when the process may not write
+	 * that far (ulimit -f), so that a run ended at any moment leaves the
+	 * image as it was or as the run made it.  An image opened
+	 * mostly_read takes the lock exclusively first and puts its changed
+	 * bytes over the image as it is then.  Empty, or one line naming the
+	 * file and the problem. */
 	std::string write_back();
 
 	/* Gives the lock up and keeps the file open; write back first. */
@@ -85,15 +84,28 @@ public:
 
 private:
 	friend struct image_opener;
-	image_file(int fd, bool writable, std::string path);
+	enum class lock_kind {
+		none,
+		shared,
+		exclusive
+	};
+
+	image_file(int fd, image_access access, bool read_only_file, lock_kind lock,
+	    std::string path);
 	void release();
-	/* Reads the image whole from the file and checks it: empty, or one
-	 * line naming the file and the problem. */
+	/* Reads the image whole from the file into out and checks it: empty,
+	 * or one line naming the file and the problem. */
+	std::string read_into(std::array<unsigned char, image_size> &out) const;
 	std::string load();
+	/* For mostly_read: the lock exclusive, this run's changes over the
+	 * image as it is now. */
+	std::string take_for_writing();
 
 	int fd_;
-	bool writable_;
-	bool locked_ = true;
+	image_access access_;
+	bool read_only_file_; /* opened O_RDONLY: the changes cannot go back */
+	lock_kind lock_;
+	bool rewrite_ = false; /* the whole image goes back (a new one) */
 	std::string path_;
 	std::array<unsigned char, image_size> bytes_{};
 	std::array<unsigned char, image_size> on_disk_{};

@@ -1,6 +1,7 @@
 // A program's run: its start, the program's main, and its end.
 #include "program_start.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -55,8 +56,12 @@ bool under_host(int fd)
 	return host && is_host_terminal(fd, *host);
 }
 
-void start_run(int argc, char **argv, char **envp)
+void start_run(int argc, char **argv, char **envp, image_access access)
 {
+	/* A write past ulimit -f is an error to report, not the end of the
+	 * process midway through a write. */
+	signal(SIGXFSZ, SIG_IGN);
+	session_use(access);
 	/* Inside the console host, everything printed before this run must be
 	 * on the screen before the run looks at it. */
 	sync_with_host(std::getenv(host_variable));
@@ -73,15 +78,17 @@ void start_run(int argc, char **argv, char **envp)
 		run.output = output_kind::console;
 }
 
-void run_program(int argc, char **argv, char **envp, program_with_environment program)
+void run_program(int argc, char **argv, char **envp, program_with_environment program,
+    image_access access)
 {
-	start_run(argc, argv, envp);
+	start_run(argc, argv, envp, access);
 	end_run(program(argc, argv, envp));
 }
 
-void run_program(int argc, char **argv, char **envp, program_without_environment program)
+void run_program(int argc, char **argv, char **envp, program_without_environment program,
+    image_access access)
 {
-	start_run(argc, argv, envp);
+	start_run(argc, argv, envp, access);
 	end_run(program(argc, argv));
 }
 

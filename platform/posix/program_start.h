@@ -10,7 +10,9 @@
  *
  *   1. starts the run (start_run): syncs with the console host, decides
  *      the run's character set, translates the arguments and the
- *      environment from UTF-8, and chooses where standard output goes;
+ *      environment from UTF-8, chooses where standard output goes, and
+ *      says how the run will use the screen image (read_write, or
+ *      mostly_read for scrfind: image_file.h);
  *   2. calls the program's main with the vectors;
  *   3. ends the run (end_run) with what main returns.
  *
@@ -22,6 +24,8 @@
 #define BATKIT_POSIX_PROGRAM_START_H
 
 #include <string_view>
+
+#include "image_access.h"
 
 namespace batkit {
 
@@ -44,12 +48,13 @@ using program_without_environment = int (*)(int, char **);
 /* The whole run of a program whose main takes the environment vector
  * (envtest), or does not (the screen programs). */
 [[noreturn]] void run_program(int argc, char **argv, char **envp,
-    program_with_environment program);
+    program_with_environment program, image_access access);
 [[noreturn]] void run_program(int argc, char **argv, char **envp,
-    program_without_environment program);
+    program_without_environment program, image_access access);
 
 /* The start of a run, before the program's main: its steps above. */
-void start_run(int argc, char **argv, char **envp);
+void start_run(int argc, char **argv, char **envp,
+    image_access access = image_access::read_write);
 
 /* The end of a run, for a return from main and for exit alike: what the
  * run changed goes back to the image file (a failure is exit code 3),

@@ -20,6 +20,7 @@ namespace {
 struct session_state {
 	unsigned char *image = nullptr;
 	image_file *file = nullptr; /* kept until the process ends */
+	image_access access = image_access::read_write;
 	console_state console;
 	std::array<unsigned char, image_size> snapshot;
 };
@@ -28,8 +29,7 @@ session_state state;
 
 void open_session_image()
 {
-	image_open_result opened = open_image(image_location_from_environment(),
-	    image_access::read_write);
+	image_open_result opened = open_image(image_location_from_environment(), state.access);
 	if (!opened.image)
 		session_fail(opened.error);
 	/* Kept open and locked for the rest of the process. */
@@ -39,6 +39,11 @@ void open_session_image()
 }
 
 } // namespace
+
+void session_use(image_access access)
+{
+	state.access = access;
+}
 
 screen session_screen()
 {

@@ -12,11 +12,16 @@
 #include <string>
 
 #include "console.h"
+#include "image_file.h"
 #include "screen_image.h"
 
 namespace batkit {
 
 inline constexpr int bad_image_exit_code = 3;
+
+/* How the run will use its image, before it is opened (read_write
+ * unless said). */
+void session_use(image_access access);
 
 screen session_screen();
 

@@ -300,4 +300,35 @@ TEST(concurrent_runs, never_leave_a_torn_image)
 	EXPECT_EQ(batkit_test::read_file(image).size(), 32800u);
 }
 
+/* A run that mostly reads holds the lock shared; what it changes goes
+ * back at its end under the lock taken exclusively then, over the image
+ * as it is then (here another writer, which took no lock, changed a cell
+ * meanwhile); where it may not write the file, the failure is said. */
+TEST(mostly_read, changes_go_over_the_image_as_it_is_at_the_end)
+{
+	temp_dir dir;
+	const std::string image = dir / "screen";
+	batkit_test::write_file(image, blank_image_bytes(), 0600);
+	batkit::image_open_result opened =
+	    batkit::open_image(batkit::named_image_location(image), batkit::image_access::mostly_read);
+	ASSERT_TRUE(opened.image) << opened.error;
+	opened.image->bytes()[batkit::field::memory] = 'R';
+	std::string meanwhile = blank_image_bytes();
+	meanwhile[batkit::field::memory + 2] = 'W';
+	batkit_test::write_file(image, meanwhile, 0600);
+	EXPECT_EQ(opened.image->write_back(), "");
+	const std::string after = batkit_test::read_file(image);
+	EXPECT_EQ(after[batkit::field::memory], 'R');
+	EXPECT_EQ(after[batkit::field::memory + 2], 'W');
+
+	if (geteuid() == 0)
+		return; /* root writes a 0444 file all the same */
+	chmod(image.c_str(), 0444);
+	batkit::image_open_result read_only =
+	    batkit::open_image(batkit::named_image_location(image), batkit::image_access::mostly_read);
+	ASSERT_TRUE(read_only.image) << read_only.error;
+	read_only.image->bytes()[batkit::field::memory] = 'X';
+	EXPECT_EQ(read_only.image->write_back(), image + ": cannot be written (Permission denied)");
+}
+
 } // namespace

@@ -215,6 +215,34 @@ run_result run(const std::vector<std::string> &argv, const std::vector<env_chang
 	return result;
 }
 
+pid_t start(const std::vector<std::string> &argv, const std::vector<env_change> &env, uid_t uid)
+{
+	std::vector<std::string> args = argv;
+	std::vector<std::string> vars = environment_with(env);
+	std::vector<char *> arg_pointers = pointers(args);
+	std::vector<char *> env_pointers = pointers(vars);
+	const pid_t pid = fork();
+	if (pid == 0) {
+		const int null = open("/dev/null", O_RDWR);
+		dup2(null, 0);
+		dup2(null, 1);
+		dup2(null, 2);
+		if (uid != static_cast<uid_t>(-1) && (setgid(uid) != 0 || setuid(uid) != 0))
+			_exit(126);
+		execve(arg_pointers[0], arg_pointers.data(), env_pointers.data());
+		_exit(127);
+	}
+	return pid;
+}
+
+int finish(pid_t pid)
+{
+	int status = 0;
+	while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+	}
+	return WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+}
+
 run_result run_on_terminal(const std::vector<std::string> &argv,
     const std::vector<env_change> &env)
 {

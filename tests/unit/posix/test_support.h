@@ -85,6 +85,15 @@ struct run_result {
 run_result run(const std::vector<std::string> &argv,
     const std::vector<env_change> &env = {});
 
+/* Starts argv as run does but with every standard descriptor on
+ * /dev/null, and as the user uid when it is not -1 (root only); the
+ * caller waits for it (finish) or ends it. */
+pid_t start(const std::vector<std::string> &argv, const std::vector<env_change> &env = {},
+    uid_t uid = static_cast<uid_t>(-1));
+/* Waits for a child of start: its exit code, or 128 + N when signal N
+ * ended it. */
+int finish(pid_t pid);
+
 /* Runs argv with a new pseudo-terminal as its stdin, stdout and stderr;
  * returns everything the terminal received. */
 run_result run_on_terminal(const std::vector<std::string> &argv,
