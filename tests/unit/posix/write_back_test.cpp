@@ -31,20 +31,37 @@ using batkit_test::temp_dir;
 const std::string pcscreen = PCSCREEN_BIN;
 const std::string bin = PROGRAM_DIR;
 
-/* The image a run makes from a blank one, run whole. */
-std::string image_after(const std::vector<std::string> &argv, bool console)
-{
-	temp_dir dir;
-	const std::string image = dir / "screen";
-	run({pcscreen, "new", "--screen", image}, clean_env());
-	run(argv, clean_env({{"PCSCREEN", image}, {"PCSCREEN_CONSOLE", console ? "1" : "0"}}));
-	return batkit_test::read_file(image);
-}
-
 struct killed_program {
 	const char *name;
 	std::vector<std::string> argv;
 	bool console;
+
+	std::vector<batkit_test::env_change> env(const std::string &image) const
+	{
+		return clean_env({{"PCSCREEN", image}, {"PCSCREEN_CONSOLE", console ? "1" : "0"}});
+	}
+};
+
+/* A blank image for the program to run on, as it was before the run and
+ * as a whole run leaves it; and how long a whole run took. */
+struct screens {
+	std::string image;
+	std::string before;
+	std::string after;
+	long run_ns = 0;
+
+	screens(const killed_program &program, const temp_dir &dir)
+	    : image(dir / "screen")
+	{
+		run({pcscreen, "new", "--screen", image}, clean_env());
+		before = batkit_test::read_file(image);
+		timespec from{}, to{};
+		clock_gettime(CLOCK_MONOTONIC, &from);
+		run(program.argv, program.env(image));
+		clock_gettime(CLOCK_MONOTONIC, &to);
+		run_ns = (to.tv_sec - from.tv_sec) * 1000000000L + (to.tv_nsec - from.tv_nsec);
+		after = batkit_test::read_file(image);
+	}
 };
 
 const std::vector<killed_program> &killed_programs()
@@ -57,37 +74,39 @@ const std::vector<killed_program> &killed_programs()
 	return programs;
 }
 
-/* Killed 0 to 4 ms into their runs by SIGKILL, SIGINT or SIGTERM, runs
- * leave the screen as it was or as the run makes it, never between. */
+/* Killed by SIGKILL, SIGINT or SIGTERM at random moments of their runs
+ * (from the start to half as long again as a whole run takes), runs leave
+ * the screen as it was or as the run makes it, never between; both are
+ * seen, so the kills fall before and after the write-back. */
 TEST(write_back, a_run_killed_at_any_moment_leaves_the_screen_whole)
 {
 	std::mt19937 random(20261225);
 	for (const killed_program &program : killed_programs()) {
 		SCOPED_TRACE(program.name);
 		temp_dir dir;
-		const std::string image = dir / "screen";
-		run({pcscreen, "new", "--screen", image}, clean_env());
-		const std::string before = batkit_test::read_file(image);
-		const std::string after = image_after(program.argv, program.console);
-		ASSERT_NE(before, after);
+		const screens s(program, dir);
+		ASSERT_NE(s.before, s.after);
+		std::uniform_int_distribution<long> moment(0, s.run_ns * 3 / 2);
 		int torn = 0, as_before = 0, as_after = 0;
 		for (int round = 0; round < 150; ++round) {
-			batkit_test::write_file(image, before, 0600);
-			const pid_t pid = start(program.argv,
-			    clean_env({{"PCSCREEN", image}, {"PCSCREEN_CONSOLE", program.console ? "1" : "0"}}));
-			const timespec pause{0, static_cast<long>(random() % 4000000)};
+			batkit_test::write_file(s.image, s.before, 0600);
+			const pid_t pid = start(program.argv, program.env(s.image));
+			const long ns = moment(random);
+			const timespec pause{ns / 1000000000L, ns % 1000000000L};
 			nanosleep(&pause, nullptr);
 			kill(pid, std::array{SIGKILL, SIGINT, SIGTERM}[round % 3]);
 			finish(pid);
-			const std::string now = batkit_test::read_file(image);
-			if (now == before)
+			const std::string now = batkit_test::read_file(s.image);
+			if (now == s.before)
 				++as_before;
-			else if (now == after)
+			else if (now == s.after)
 				++as_after;
 			else
 				++torn;
 		}
 		EXPECT_EQ(torn, 0) << as_before << " as before, " << as_after << " as after";
+		EXPECT_GT(as_before, 0);
+		EXPECT_GT(as_after, 0);
 	}
 }
 
@@ -100,19 +119,15 @@ TEST(write_back, a_run_killed_at_each_write_leaves_the_screen_whole)
 	for (const killed_program &program : killed_programs()) {
 		SCOPED_TRACE(program.name);
 		temp_dir dir;
-		const std::string image = dir / "screen";
-		run({pcscreen, "new", "--screen", image}, clean_env());
-		const std::string before = batkit_test::read_file(image);
-		const std::string after = image_after(program.argv, program.console);
+		const screens s(program, dir);
 		for (int when = 1; when <= 8; ++when) {
-			batkit_test::write_file(image, before, 0600);
+			batkit_test::write_file(s.image, s.before, 0600);
 			std::vector<std::string> argv = {"/usr/bin/strace", "-qq", "-o", "/dev/null",
 			    "-e", "inject=pwrite64,write:signal=KILL:when=" + std::to_string(when)};
 			argv.insert(argv.end(), program.argv.begin(), program.argv.end());
-			const auto result = run(argv,
-			    clean_env({{"PCSCREEN", image}, {"PCSCREEN_CONSOLE", program.console ? "1" : "0"}}));
-			const std::string now = batkit_test::read_file(image);
-			EXPECT_TRUE(now == before || now == after) << "killed at write " << when;
+			run(argv, program.env(s.image));
+			const std::string now = batkit_test::read_file(s.image);
+			EXPECT_TRUE(now == s.before || now == s.after) << "killed at write " << when;
 		}
 	}
 }
