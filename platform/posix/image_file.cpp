@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -58,6 +59,37 @@ bool read_whole(int fd, unsigned char *data)
 		done += static_cast<std::size_t>(n);
 	}
 	return true;
+}
+
+/* Where two images that differ first and last differ, eight bytes at a
+ * time. */
+using image_array = std::array<unsigned char, image_size>;
+
+std::uint64_t word_at(const image_array &a, std::size_t at)
+{
+	std::uint64_t word;
+	std::memcpy(&word, a.data() + at, sizeof word);
+	return word;
+}
+
+std::size_t first_difference(const image_array &a, const image_array &b)
+{
+	std::size_t at = 0;
+	while (at + 8 <= image_size && word_at(a, at) == word_at(b, at))
+		at += 8;
+	while (a[at] == b[at])
+		++at;
+	return at;
+}
+
+std::size_t last_difference(const image_array &a, const image_array &b)
+{
+	std::size_t end = image_size;
+	while (end >= 8 && word_at(a, end - 8) == word_at(b, end - 8))
+		end -= 8;
+	while (a[end - 1] == b[end - 1])
+		--end;
+	return end - 1;
 }
 
 /* A run as root never makes anything in a directory of another user
@@ -273,7 +305,7 @@ image_file::image_file(int fd, image_access access, bool read_only_file, lock_ki
 image_file::image_file(image_file &&other) noexcept
     : fd_(std::exchange(other.fd_, -1)), access_(other.access_),
       read_only_file_(other.read_only_file_), lock_(other.lock_), rewrite_(other.rewrite_),
-      path_(std::move(other.path_)), bytes_(other.bytes_), on_disk_(other.on_disk_)
+      path_(std::move(other.path_)), buffers_(std::move(other.buffers_))
 {
 }
 
@@ -287,8 +319,7 @@ image_file &image_file::operator=(image_file &&other) noexcept
 		lock_ = other.lock_;
 		rewrite_ = other.rewrite_;
 		path_ = std::move(other.path_);
-		bytes_ = other.bytes_;
-		on_disk_ = other.on_disk_;
+		buffers_ = std::move(other.buffers_);
 	}
 	return *this;
 }
@@ -309,7 +340,12 @@ image_bytes image_file::bytes()
 {
 	if (access_ == image_access::read_only)
 		std::abort(); /* a read-only image was about to be written */
-	return image_bytes(bytes_);
+	return image_bytes(buffers_->bytes);
+}
+
+bool image_file::changed() const
+{
+	return rewrite_ || buffers_->bytes != buffers_->on_disk;
 }
 
 std::string image_file::take_for_writing()
@@ -325,20 +361,21 @@ std::string image_file::take_for_writing()
 	std::array<unsigned char, image_size> now;
 	if (std::string problem = read_into(now); !problem.empty())
 		return problem;
-	if (now != on_disk_) {
-		std::array<unsigned char, image_size> changed = now;
+	buffers &b = *buffers_;
+	if (now != b.on_disk) {
+		std::array<unsigned char, image_size> merged = now;
 		for (std::size_t i = 0; i < image_size; ++i)
-			if (bytes_[i] != on_disk_[i])
-				changed[i] = bytes_[i];
-		on_disk_ = now;
-		bytes_ = changed;
+			if (b.bytes[i] != b.on_disk[i])
+				merged[i] = b.bytes[i];
+		b.on_disk = now;
+		b.bytes = merged;
 	}
 	return {};
 }
 
 std::string image_file::write_back()
 {
-	if (fd_ < 0 || access_ == image_access::read_only || (bytes_ == on_disk_ && !rewrite_))
+	if (fd_ < 0 || access_ == image_access::read_only || !changed())
 		return {};
 	if (lock_ == lock_kind::none)
 		std::abort(); /* a write without the lock was about to happen */
@@ -353,14 +390,13 @@ std::string image_file::write_back()
 	struct stat st {};
 	if (fstat(fd_, &st) != 0)
 		return describe_errno(path_, "cannot be examined", errno);
+	buffers &b = *buffers_;
 	std::size_t first = 0;
 	std::size_t end = image_size;
 	const bool whole = rewrite_ || st.st_size != static_cast<off_t>(image_size);
 	if (!whole) {
-		while (bytes_[first] == on_disk_[first])
-			++first;
-		while (bytes_[end - 1] == on_disk_[end - 1])
-			--end;
+		first = first_difference(b.bytes, b.on_disk);
+		end = last_difference(b.bytes, b.on_disk) + 1;
 	}
 	/* A write that could go only part of the way (ulimit -f) is not begun. */
 	rlimit limit{};
@@ -372,14 +408,16 @@ std::string image_file::write_back()
 	sigset_t all, before;
 	sigfillset(&all);
 	sigprocmask(SIG_BLOCK, &all, &before);
-	bool written = write_all(fd_, bytes_.data() + first, end - first, static_cast<off_t>(first));
+	bool written = write_all(fd_, b.bytes.data() + first, end - first, static_cast<off_t>(first));
 	if (written && whole)
 		written = ftruncate(fd_, static_cast<off_t>(image_size)) == 0;
 	const int error = errno;
 	sigprocmask(SIG_SETMASK, &before, nullptr);
 	if (!written)
 		return describe_errno(path_, "cannot be written", error);
-	on_disk_ = bytes_;
+	std::copy(b.bytes.begin() + static_cast<std::ptrdiff_t>(first),
+	    b.bytes.begin() + static_cast<std::ptrdiff_t>(end),
+	    b.on_disk.begin() + static_cast<std::ptrdiff_t>(first));
 	rewrite_ = false;
 	return {};
 }
@@ -430,9 +468,9 @@ std::string image_file::read_into(std::array<unsigned char, image_size> &out) co
 
 std::string image_file::load()
 {
-	std::string problem = read_into(bytes_);
+	std::string problem = read_into(buffers_->bytes);
 	if (problem.empty())
-		on_disk_ = bytes_;
+		buffers_->on_disk = buffers_->bytes;
 	return problem;
 }
 
@@ -548,7 +586,7 @@ struct image_opener {
 		    exclusive ? image_file::lock_kind::exclusive : image_file::lock_kind::shared, path);
 		if (fresh != nullptr) {
 			/* A new screen replaces whatever was there, whole. */
-			std::copy(fresh->begin(), fresh->end(), image.bytes_.begin());
+			std::copy(fresh->begin(), fresh->end(), image.buffers_->bytes.begin());
 			image.rewrite_ = true;
 			if (std::string problem = image.write_back(); !problem.empty())
 				return fail(std::move(problem));

@@ -8,6 +8,7 @@
 #define BATKIT_POSIX_IMAGE_FILE_H
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 
@@ -62,9 +63,11 @@ public:
 	~image_file();
 
 	const std::string &path() const { return path_; }
-	const_image_bytes view() const { return const_image_bytes(bytes_); }
+	const_image_bytes view() const { return const_image_bytes(buffers_->bytes); }
 	/* Not for an image opened read_only. */
 	image_bytes bytes();
+	/* The bytes differ from the file as it was read or last written. */
+	bool changed() const;
 	/* Writes the bytes that differ from the file as it was read (nothing
 	 * when none does), under the lock: the stretch from the first changed
 	 * byte to the last in one write, with the signals that could end the
@@ -107,8 +110,13 @@ private:
 	lock_kind lock_;
 	bool rewrite_ = false; /* the whole image goes back (a new one) */
 	std::string path_;
-	std::array<unsigned char, image_size> bytes_{};
-	std::array<unsigned char, image_size> on_disk_{};
+	/* The run's copy, and the file as it was read or last written: on
+	 * the heap, so that moving the object copies no image. */
+	struct buffers {
+		std::array<unsigned char, image_size> bytes;
+		std::array<unsigned char, image_size> on_disk;
+	};
+	std::unique_ptr<buffers> buffers_{new buffers};
 };
 
 struct image_open_result {

@@ -115,15 +115,30 @@ void screen::scroll_up(unsigned lines, unsigned char attribute, unsigned top,
 	const auto address = [&](unsigned row, unsigned column) {
 		return start + (std::size_t{row} * columns() + column) * 2;
 	};
-	/* Lines 0, or as many as the window has or more, blank it whole. */
+	/* Lines 0, or as many as the window has or more, blank it whole.  A
+	 * row of the window that lies in the memory, with the row it comes
+	 * from, is written at once; one that runs past it cell by cell. */
+	const std::size_t width = std::size_t{right - left + 1} * 2;
+	unsigned char *memory = data_ + field::memory;
 	for (unsigned row = top; row <= bottom; ++row) {
 		const bool blank = lines == 0 || row + lines > bottom;
+		const std::size_t to = address(row, left);
+		const std::size_t from = blank ? to : address(row + lines, left);
+		if (to + width <= memory_size && from + width <= memory_size) {
+			if (!blank)
+				std::memmove(memory + to, memory + from, width);
+			else
+				for (std::size_t at = to; at < to + width; at += 2) {
+					memory[at] = 0x20;
+					memory[at + 1] = attribute;
+				}
+			continue;
+		}
 		for (unsigned column = left; column <= right; ++column) {
 			if (blank)
 				write_cell(address(row, column), {0x20, attribute});
 			else
-				write_cell(address(row, column),
-				    read(address(row + lines, column)));
+				write_cell(address(row, column), read(address(row + lines, column)));
 		}
 	}
 }

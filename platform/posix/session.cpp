@@ -22,6 +22,7 @@ struct session_state {
 	image_file *file = nullptr; /* kept until the process ends */
 	image_access access = image_access::read_write;
 	console_state console;
+	/* An image attached for tests: how it was when it was attached. */
 	std::array<unsigned char, image_size> snapshot;
 };
 
@@ -35,7 +36,6 @@ void open_session_image()
 	/* Kept open and locked for the rest of the process. */
 	state.file = new image_file(std::move(*opened.image));
 	state.image = state.file->bytes().data();
-	std::memcpy(state.snapshot.data(), state.image, image_size);
 }
 
 } // namespace
@@ -60,6 +60,8 @@ void session_console_write(std::span<const unsigned char> bytes)
 
 bool session_changed()
 {
+	if (state.file != nullptr)
+		return state.file->changed();
 	return state.image != nullptr &&
 	    std::memcmp(state.snapshot.data(), state.image, image_size) != 0;
 }
