@@ -1,8 +1,10 @@
 // The terminal view of any valid image at any terminal size, for any of
-// the kinds of terminal it paints for: the output holds only the
-// painter's own sequences -- cursor positions within the terminal, erases
-// to the end, colour settings -- and otherwise UTF-8 without control
-// characters, one glyph for each cell shown.
+// the kinds of terminal it paints for: the window of a smaller terminal
+// on the page and the terminal, around the cursor, its note beside it;
+// the output holds only the painter's own sequences -- cursor positions
+// within the terminal, erases to the end, colour settings -- and
+// otherwise UTF-8 without control characters, one glyph for each cell
+// shown.
 #include <algorithm>
 #include <array>
 #include <cstdint>
