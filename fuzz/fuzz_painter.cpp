@@ -1,8 +1,10 @@
 // The terminal view of any valid image at any terminal size, for any of
-// the kinds of terminal it paints for: the output holds only the
-// painter's own sequences -- cursor positions within the terminal, erases
-// to the end, colour settings -- and otherwise UTF-8 without control
-// characters, one glyph for each cell shown.
+// the kinds of terminal it paints for: the window of a smaller terminal
+// on the page and the terminal, around the cursor, its note beside it;
+// the output holds only the painter's own sequences -- cursor positions
+// within the terminal, erases to the end, colour settings -- and
+// otherwise UTF-8 without control characters, one glyph for each cell
+// shown.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -108,6 +110,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	options.terminal_columns = in.ConsumeIntegralInRange<unsigned>(0, 300);
 	options.caps = caps_of(in.ConsumeIntegralInRange<unsigned>(0, 4));
 	options.lines = in.ConsumeBool();
+	options.trim_foot = in.ConsumeBool();
 	/* A valid image: blank, the header's geometry, page and cursors from
 	 * the input where they pass the format check, then the input's bytes
 	 * as the cells of the page shown. */
@@ -126,16 +129,46 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	    image.begin() + static_cast<std::ptrdiff_t>(batkit::field::memory + start));
 	const batkit::const_image_bytes bytes(image.data(), batkit::image_size);
 	const batkit::image_reader reader(bytes);
-	const unsigned rows = options.terminal_rows == 0 ? reader.rows()
-	                                                 : std::min<unsigned>(reader.rows(), options.terminal_rows);
-	const unsigned columns = options.terminal_columns == 0
-	    ? reader.columns()
-	    : std::min<unsigned>(reader.columns(), options.terminal_columns);
-
 	const bool plain = !options.caps.addressable;
 	const bool lines = plain || options.lines;
-	/* The rows below the page are erased from the row after it. */
-	const unsigned last_row = rows + (!lines && options.terminal_rows > rows ? 1 : 0);
+
+	/* The window: on the page and on the terminal, the cursor's cell in
+	 * it, the note on a row of its own.  Lines hold every row. */
+	const batkit::cursor_position cursor = reader.shown_cursor(reader.active_page());
+	const batkit::view_window window = batkit::choose_window(reader.rows(), reader.columns(),
+	    lines ? 0 : options.terminal_rows, options.terminal_columns, cursor);
+	fuzz::require(window.rows > 0 && window.columns > 0 &&
+	        window.top + window.rows <= reader.rows() &&
+	        window.left + window.columns <= reader.columns(),
+	    "a window off the page");
+	fuzz::require(cursor.row >= window.top && cursor.row < window.top + window.rows &&
+	        cursor.column >= window.left && cursor.column < window.left + window.columns,
+	    "the cursor outside the window");
+	fuzz::require(options.terminal_columns == 0 || window.columns <= options.terminal_columns,
+	    "a window wider than the terminal");
+	fuzz::require(lines || options.terminal_rows == 0 ||
+	        (window.first_row + window.rows <= options.terminal_rows &&
+	            (!window.note || window.note_row < options.terminal_rows)),
+	    "a window taller than the terminal");
+	fuzz::require(!window.note || window.note_row < window.first_row ||
+	        window.note_row >= window.first_row + window.rows,
+	    "the note over the window");
+	fuzz::require(window.note == (window.rows < reader.rows() || window.columns < reader.columns()) ||
+	        (!lines && options.terminal_rows == 1),
+	    "a note that does not say what is cut");
+
+	const unsigned rows = lines ? reader.rows() : window.rows;
+	const unsigned columns = window.columns;
+	std::size_t note = 0;
+	if (window.note) {
+		note = batkit::window_note(window, reader.rows(), reader.columns()).size();
+		if (options.terminal_columns != 0)
+			note = std::min<std::size_t>(note, options.terminal_columns);
+	}
+	/* Positions within the terminal, or the page and the note's row below
+	 * it when its size is not known. */
+	const unsigned last_row = options.terminal_rows != 0 ? options.terminal_rows : reader.rows() + 1;
+	const unsigned last_column = options.terminal_columns != 0 ? options.terminal_columns : reader.columns();
 
 	const std::string out = batkit::paint_view(bytes, options);
 	std::size_t glyphs = 0;
@@ -153,7 +186,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 			if (final == 'H') {
 				fuzz::require(!lines, "a cursor position in a view for a pipe");
 				fuzz::require(numbers.size() == 2 && numbers[0] >= 1 && numbers[0] <= last_row &&
-				        numbers[1] >= 1 && numbers[1] <= columns,
+				        numbers[1] >= 1 && numbers[1] <= last_column,
 				    "a cursor position outside the terminal");
 			} else if (final == 'K' || final == 'J') {
 				fuzz::require(numbers.empty() && !lines, "an erase other than to the end");
@@ -170,9 +203,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 		++glyphs;
 		at += n;
 	}
-	/* Plain text leaves out the blanks at the ends of the rows. */
-	fuzz::require(plain ? glyphs <= std::size_t{rows} * columns : glyphs == std::size_t{rows} * columns,
+	/* Plain text leaves out the blanks at the ends of the rows, a
+	 * trimmed foot the rows that show nothing. */
+	const std::size_t shown = std::size_t{rows} * columns + note;
+	fuzz::require(plain || options.trim_foot ? glyphs <= shown : glyphs == shown,
 	    "not one glyph for each cell shown");
-	fuzz::require(!lines || line_ends == rows, "not one line for each row shown");
+	fuzz::require(!lines || (options.trim_foot ? line_ends <= rows + window.note : line_ends == rows + window.note),
+	    "not one line for each row shown");
 	return 0;
 }

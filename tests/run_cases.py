@@ -37,6 +37,9 @@ def parse_options(argv: list[str]) -> argparse.Namespace:
                         help="run only the cases whose name holds SUBSTRING")
     parser.add_argument("-j", "--jobs", type=int, default=os.cpu_count() or 1,
                         help="cases run at the same time (posix)")
+    parser.add_argument("--locale", metavar="NAME", default=None,
+                        help="posix: run each case with LANG=NAME, unless it sets LANG, LC_ALL "
+                             "or LC_CTYPE itself")
     parser.add_argument("--keep", action="store_true",
                         help="keep each case's directory and name it for failing cases")
     parser.add_argument("--count", action="store_true",
@@ -44,6 +47,8 @@ def parse_options(argv: list[str]) -> argparse.Namespace:
     parser.add_argument("--list", action="store_true",
                         help="run nothing; list every case's set-up and checks, then count them")
     options = parser.parse_args(argv)
+    if options.locale is not None and options.target != "posix":
+        parser.error("--locale is for --target posix")
     # The programs run in the cases' own directories.
     options.bin_dir = options.bin_dir.resolve()
     if options.dos_dir is None:

@@ -815,6 +815,31 @@ class PosixTargetTest(unittest.TestCase):
         self.assertEqual(report["env"][:4], [["TWICE", "first"], ["NOEQUALS"], ["TWICE", "second"], ["EXIT", "4"]])
         self.assertEqual([e[0] for e in report["env"][4:]], ["PCSCREEN", "PCSCREEN_CONSOLE"])
 
+    def test_a_locale_for_every_case_but_those_that_name_one(self):
+        target = PosixTarget(self.bin, Pcscreen(self.bin / "pcscreen"), locale="C.UTF-8")
+        cases, errors = parse("""\
+            == none of its own
+            run: fake
+            env: ZED=1
+            exit: 0
+
+            == its own LANG
+            run: fake
+            env: LANG=C
+            exit: 0
+
+            == its own LC_ALL
+            run: fake
+            env: LC_ALL=C
+            exit: 0
+            """)
+        self.assertEqual(errors, [])
+        given = [[k for k, _ in json.loads(result.stdout)["env"]] for result in target.run_cases(cases)]
+        self.assertEqual(given, [["ZED", "LANG", "PCSCREEN", "PCSCREEN_CONSOLE"],
+                                 ["LANG", "PCSCREEN", "PCSCREEN_CONSOLE"],
+                                 ["LC_ALL", "PCSCREEN", "PCSCREEN_CONSOLE"]])
+        self.assertEqual(json.loads(target.run_cases(cases[:1])[0].stdout)["env"][1], ["LANG", "C.UTF-8"])
+
     def test_the_screen_is_set_up_in_order_and_kept_before_and_after(self):
         console, plain, own_new = self.run_text("""\
             env: ACTION=screen

@@ -16,72 +16,183 @@ unsigned cut(unsigned size, unsigned limit)
 	return limit == 0 ? size : std::min(size, limit);
 }
 
+/* Where a window of shown places over size places starts, from start,
+ * so that place at is in it: kept while it is, else moved the least. */
+unsigned follow(unsigned start, unsigned shown, unsigned size, unsigned at)
+{
+	start = std::min(start, size - shown);
+	if (at < start)
+		return at;
+	if (at >= start + shown)
+		return at - shown + 1;
+	return start;
+}
+
 cell cell_at(const image_reader &reader, unsigned page, unsigned row, unsigned column)
 {
 	return reader.read(reader.cell_address(page,
 	    {static_cast<unsigned char>(row), static_cast<unsigned char>(column)}));
 }
 
-std::string plain_text(const image_reader &reader, unsigned rows, unsigned columns)
+/* A cell that looks like the terminal's own blank: a blank or NUL, and
+ * where colours are shown, on black and not blinking. */
+bool shows_nothing(cell value, bool colours)
+{
+	return (value.character == ' ' || value.character == 0) &&
+	    (!colours || (value.attribute & 0xF0) == 0);
+}
+
+/* How many rows lines paints: all, or all but the foot that shows
+ * nothing. */
+unsigned rows_as_lines(const image_reader &reader, const view_options &options)
 {
 	const unsigned page = reader.active_page();
+	const bool colours = options.caps.addressable;
+	unsigned rows = reader.rows();
+	if (!options.trim_foot)
+		return rows;
+	for (; rows > 0; --rows)
+		for (unsigned column = 0; column < reader.columns(); ++column)
+			if (!shows_nothing(cell_at(reader, page, rows - 1, column), colours))
+				return rows;
+	return rows;
+}
+
+/* The page as lines at the terminal's cursor: every row (or those that
+ * rows_as_lines keeps), the window's columns of each; with colours, each
+ * line ends with a reset; without, without its trailing blanks. */
+std::string paint_lines(const image_reader &reader, const view_options &options)
+{
+	const terminal_caps &caps = options.caps;
+	const bool colours = caps.addressable;
+	const unsigned page = reader.active_page();
+	const cursor_position cursor = reader.shown_cursor(page);
+	const view_window window = choose_window(reader.rows(), reader.columns(), 0,
+	    options.terminal_columns, cursor);
+	const unsigned rows = rows_as_lines(reader, options);
+	const unsigned first = window.left;
 	std::string out;
 	for (unsigned row = 0; row < rows; ++row) {
-		unsigned used = columns;
-		while (used > 0) {
-			const unsigned char c = cell_at(reader, page, row, used - 1).character;
-			if (c != ' ' && c != 0)
-				break;
-			--used;
+		unsigned end = first + window.columns;
+		if (!colours)
+			while (end > first && shows_nothing(cell_at(reader, page, row, end - 1), false))
+				--end;
+		int current = -1;
+		for (unsigned column = first; column < end; ++column) {
+			const cell value = cell_at(reader, page, row, column);
+			if (colours && value.attribute != current) {
+				out += attribute_sequence(caps, value.attribute);
+				current = value.attribute;
+			}
+			append_cp437_utf8(out, value.character);
 		}
-		for (unsigned column = 0; column < used; ++column)
-			append_cp437_utf8(out, cell_at(reader, page, row, column).character);
-		out += '\n';
+		if (colours)
+			out += caps.sgr0;
+		out += options.line_end;
+	}
+	if (window.note) {
+		if (colours)
+			out += attribute_sequence(caps, 0x70);
+		out += window_note(window, reader.rows(), reader.columns())
+		           .substr(0, options.terminal_columns);
+		if (colours)
+			out += caps.sgr0;
+		out += options.line_end;
 	}
 	return out;
 }
 
 } // namespace
 
+view_window choose_window(unsigned page_rows, unsigned page_columns, unsigned terminal_rows,
+    unsigned terminal_columns, cursor_position cursor, const view_window &previous)
+{
+	view_window window;
+	window.rows = cut(page_rows, terminal_rows);
+	window.columns = cut(page_columns, terminal_columns);
+	if (window.rows == page_rows && window.columns == page_columns)
+		return window;
+	window.note = true;
+	const bool below_page = terminal_rows == 0 || terminal_rows > page_rows;
+	if (!below_page) {
+		/* A terminal of one row has room for the cursor's row alone. */
+		if (window.rows < 2)
+			window.note = false;
+		else
+			--window.rows;
+	}
+	const unsigned row = std::min<unsigned>(cursor.row, page_rows - 1);
+	const unsigned column = std::min<unsigned>(cursor.column, page_columns - 1);
+	window.top = follow(previous.top, window.rows, page_rows, row);
+	window.left = follow(previous.left, window.columns, page_columns, column);
+	if (below_page) {
+		window.note_row = page_rows;
+	} else if (window.note) {
+		const bool hidden_above_only = window.top > 0 && window.top + window.rows == page_rows;
+		window.first_row = hidden_above_only ? 1 : 0;
+		window.note_row = hidden_above_only ? 0 : window.rows;
+	}
+	return window;
+}
+
+std::string window_note(const view_window &window, unsigned page_rows, unsigned page_columns)
+{
+	const auto range = [](const char *what, unsigned first, unsigned count) {
+		return std::string(what) + " " + std::to_string(first + 1) + "-" +
+		    std::to_string(first + count);
+	};
+	std::string note = "PC screen " + std::to_string(page_columns) + "x" +
+	    std::to_string(page_rows) + ": ";
+	if (window.rows < page_rows)
+		note += range("rows", window.top, window.rows);
+	if (window.rows < page_rows && window.columns < page_columns)
+		note += ", ";
+	if (window.columns < page_columns)
+		note += range("columns", window.left, window.columns);
+	return note + " shown";
+}
+
+std::string note_line(const terminal_caps &caps, const view_window &window,
+    unsigned page_rows, unsigned page_columns, unsigned terminal_columns)
+{
+	const std::string text = window_note(window, page_rows, page_columns);
+	const std::size_t width = terminal_columns == 0 ? text.size() : terminal_columns;
+	std::string out = caps.move(window.note_row, 0) + attribute_sequence(caps, 0x70) +
+	    text.substr(0, width) + caps.sgr0;
+	if (text.size() < width)
+		out += caps.el;
+	return out;
+}
+
 std::string paint_view(const_image_bytes image, const view_options &options)
 {
 	const image_reader reader(image);
 	const terminal_caps &caps = options.caps;
+	if (!caps.addressable || options.lines)
+		return paint_lines(reader, options);
+
 	const unsigned page = reader.active_page();
-	const unsigned columns = reader.columns();
-	const unsigned rows = reader.rows();
-	const unsigned shown_rows = cut(rows, options.terminal_rows);
-	const unsigned shown_columns = cut(columns, options.terminal_columns);
-	if (!caps.addressable)
-		return plain_text(reader, shown_rows, shown_columns);
+	const unsigned page_rows = reader.rows();
+	const unsigned page_columns = reader.columns();
+	const cursor_position cursor = reader.shown_cursor(page);
+	const view_window window = choose_window(page_rows, page_columns, options.terminal_rows,
+	    options.terminal_columns, cursor);
 
 	/* Erasing after the last column of a full-width row would take that
 	 * column with it on many terminals: only where the terminal is wider. */
-	const bool erase_lines = options.terminal_columns > shown_columns;
-	const bool erase_below = options.terminal_rows > shown_rows;
+	const bool erase_lines = options.terminal_columns > window.columns;
+	unsigned painted_rows = window.first_row + window.rows;
+	if (window.note)
+		painted_rows = std::max(painted_rows, window.note_row + 1);
+	const bool erase_below = options.terminal_rows > painted_rows;
 
 	std::string out;
-	out.reserve(shown_rows * (shown_columns * 3 + 24) + 64);
+	out.reserve(window.rows * (window.columns * 3 + 24) + 128);
 	int current = -1;
-	if (options.lines) {
-		for (unsigned row = 0; row < shown_rows; ++row) {
-			for (unsigned column = 0; column < shown_columns; ++column) {
-				const cell value = cell_at(reader, page, row, column);
-				if (value.attribute != current) {
-					out += attribute_sequence(caps, value.attribute);
-					current = value.attribute;
-				}
-				append_cp437_utf8(out, value.character);
-			}
-			out += caps.sgr0 + "\n";
-			current = -1;
-		}
-		return out;
-	}
-	for (unsigned row = 0; row < shown_rows; ++row) {
-		out += caps.move(row, 0);
-		for (unsigned column = 0; column < shown_columns; ++column) {
-			const cell value = cell_at(reader, page, row, column);
+	for (unsigned row = 0; row < window.rows; ++row) {
+		out += caps.move(window.first_row + row, 0);
+		for (unsigned column = 0; column < window.columns; ++column) {
+			const cell value = cell_at(reader, page, window.top + row, window.left + column);
 			if (value.attribute != current) {
 				out += attribute_sequence(caps, value.attribute);
 				current = value.attribute;
@@ -93,13 +204,13 @@ std::string paint_view(const_image_bytes image, const view_options &options)
 			current = -1;
 		}
 	}
+	if (window.note)
+		out += note_line(caps, window, page_rows, page_columns, options.terminal_columns);
 	if (erase_below)
-		out += caps.move(shown_rows, 0) + caps.sgr0 + caps.ed;
+		out += caps.move(painted_rows, 0) + caps.sgr0 + caps.ed;
 
-	/* The cursor where the PC shows it, kept on what is shown. */
-	const cursor_position cursor = reader.shown_cursor(page);
-	out += caps.move(std::min<unsigned>(cursor.row, shown_rows - 1),
-	    std::min<unsigned>(cursor.column, shown_columns - 1));
+	/* The cursor where the PC shows it, which the window holds. */
+	out += caps.move(window.first_row + cursor.row - window.top, cursor.column - window.left);
 	out += caps.sgr0;
 	return out;
 }

@@ -13,22 +13,65 @@
 
 namespace batkit {
 
+/* The part of the page that a terminal smaller than it shows: rows top
+ * to top + rows - 1 and columns left to left + columns - 1, the row top
+ * on the terminal's row first_row, and, when the page is cut, a line of
+ * the terminal's own (note_row) that says which part is shown. */
+struct view_window {
+	unsigned top = 0;
+	unsigned left = 0;
+	unsigned rows = 0;
+	unsigned columns = 0;
+	unsigned first_row = 0;
+	bool note = false;
+	unsigned note_row = 0;
+	bool operator==(const view_window &) const = default;
+};
+
+/* The window a terminal of terminal_rows x terminal_columns (0: unknown,
+ * as large as the page) shows of a page of page_rows x page_columns with
+ * the cursor at cursor (on the page).  The whole page when it fits.
+ * Otherwise the window keeps where previous was while the cursor is in
+ * it, and else moves the least that brings the cursor's row and column
+ * in.  It takes every terminal row but the note's: the note stands below
+ * the page when the terminal is taller than it, else above the window
+ * when the rows hidden are all above it, else below the window. */
+view_window choose_window(unsigned page_rows, unsigned page_columns, unsigned terminal_rows,
+    unsigned terminal_columns, cursor_position cursor, const view_window &previous = {});
+
+/* The note's text: "PC screen 80x25: rows 3-25 shown". */
+std::string window_note(const view_window &window, unsigned page_rows, unsigned page_columns);
+
+/* The note on its row of the terminal: black on white, cut to the
+ * terminal's width, the rest of the row erased. */
+std::string note_line(const terminal_caps &caps, const view_window &window,
+    unsigned page_rows, unsigned page_columns, unsigned terminal_columns);
+
 struct view_options {
 	terminal_caps caps = ansi_caps(false);
-	/* The terminal's size; 0 means unknown.  The page is cut to it. */
+	/* The terminal's size; 0 means unknown.  A smaller terminal shows the
+	 * window around the cursor (choose_window). */
 	unsigned terminal_rows = 0;
 	unsigned terminal_columns = 0;
-	/* For a pipe, not a terminal: each row ends with SGR reset and a
-	 * newline, with no cursor positioning at all. */
+	/* The page as lines at the terminal's cursor, with no cursor
+	 * positioning at all (for a pipe, and for the last screen on a
+	 * terminal that scrolls): every row, each cut to the window's
+	 * columns and ended with SGR reset and line_end. */
 	bool lines = false;
+	const char *line_end = "\n";
+	/* For lines: the rows at the page's foot that show nothing (blanks,
+	 * on black where colours are shown) are left out. */
+	bool trim_foot = false;
 };
 
 /* What a terminal is sent to show the image.  On a terminal that places
- * the cursor: each row placed, colours switched where they change, the
- * rest of each terminal line and the lines below the page erased (when
- * the terminal is known to be larger), the cursor put where the page's
- * cursor is, the attributes reset at the end.  On any other terminal:
- * the page's rows as lines of plain text, without trailing blanks. */
+ * the cursor: the window's rows placed, colours switched where they
+ * change, the note, the rest of each terminal line and the lines below
+ * the page erased (when the terminal is known to be larger), the cursor
+ * put where the page's cursor is, the attributes reset at the end.  On
+ * any other terminal: the page's rows as lines of plain text, without
+ * trailing blanks, as lines does without colours.  Lines that cut the
+ * columns end with the note as a line of its own. */
 std::string paint_view(const_image_bytes image, const view_options &options);
 
 /* The options for the terminal on fd: its size, and its capabilities

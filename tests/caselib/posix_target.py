@@ -16,6 +16,8 @@ from .screen_tool import Pcscreen, ScreenToolError
 from .target import Target
 
 TIMEOUT = 10
+# A case that sets one of these is about the locale and keeps its own.
+LOCALE_VARIABLES = (b"LANG", b"LC_ALL", b"LC_CTYPE")
 
 # An environment that no mapping can hold -- a name twice, an entry without
 # '=' -- is handed over by a small launcher that calls execve() itself.
@@ -38,12 +40,13 @@ class PosixTarget(Target):
     name = "posix"
 
     def __init__(self, bin_dir: Path, screen: Pcscreen, jobs: int = 1, keep: bool = False,
-                 timeout: float = TIMEOUT):
+                 timeout: float = TIMEOUT, locale: str | None = None):
         self.bin_dir = bin_dir
         self.screen = screen
         self.jobs = max(1, jobs)
         self.keep = keep
         self.timeout = timeout
+        self.locale = locale
 
     def run_cases(self, cases: list[Case]) -> list[Result]:
         if self.jobs == 1 or len(cases) < 2:
@@ -64,9 +67,13 @@ class PosixTarget(Target):
         return result
 
     def environment(self, case: Case, image: Path) -> list[bytes]:
-        """Exactly the case's entries, in order, then the screen's two."""
-        return case.env_entries + [b"PCSCREEN=" + os.fsencode(image),
-                                   b"PCSCREEN_CONSOLE=" + (b"1" if case.console else b"0")]
+        """Exactly the case's entries, in order, then the locale's (unless
+        the case names one itself) and the screen's two."""
+        entries = case.env_entries
+        if self.locale is not None and not any(name in LOCALE_VARIABLES for name, _ in case.env):
+            entries = entries + [b"LANG=" + os.fsencode(self.locale)]
+        return entries + [b"PCSCREEN=" + os.fsencode(image),
+                          b"PCSCREEN_CONSOLE=" + (b"1" if case.console else b"0")]
 
     def command(self, program: Path, case: Case, env: list[bytes]) -> tuple[list[bytes], dict[bytes, bytes]]:
         """The process to start and the environment to give it."""

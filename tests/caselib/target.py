@@ -21,10 +21,12 @@ class Target:
 
 def make_target(options: argparse.Namespace) -> Target:
     """The target named by options.target.  Options carry bin_dir (the POSIX
-    programs and pcscreen), dos_dir, jobs, keep and screen (the Pcscreen)."""
+    programs and pcscreen), dos_dir, jobs, keep, screen (the Pcscreen) and,
+    for posix, locale."""
     if options.target == "posix":
         from .posix_target import PosixTarget
-        return PosixTarget(options.bin_dir, options.screen, jobs=options.jobs, keep=options.keep)
+        return PosixTarget(options.bin_dir, options.screen, jobs=options.jobs, keep=options.keep,
+                           locale=getattr(options, "locale", None))
     if options.target == "dos":
         # The DOSBox target lives in tests/dos/dosbox_target.py and offers
         # make_target(options) -> Target.

@@ -2,14 +2,17 @@
 
 Each test starts pcscreen run on a fresh pty of its own, as a user's
 terminal would, and looks at the screen image afterwards with pcscreen.
+The pty is 100x30 and the locale C unless --size and --locale say
+otherwise (ctest runs both ways: 100x30 in C, 80x24 in C.UTF-8).
 
-    python3 tests/host/test_host.py --bin build/bin
+    python3 tests/host/test_host.py --bin build/bin [--size 80x24] [--locale C.UTF-8]
 """
 
 import argparse
 import fcntl
 import os
 import random
+import re
 import select
 import signal
 import socket
@@ -22,6 +25,9 @@ import time
 import unittest
 
 BIN = None
+# The real terminal's size and the locale, unless a test says.
+ROWS, COLUMNS = 30, 100
+LOCALE = "C"
 
 
 def set_size(fd, rows, columns):
@@ -31,7 +37,9 @@ def set_size(fd, rows, columns):
 class Terminal:
     """A pty with a process on its slave side; collects what it shows."""
 
-    def __init__(self, argv, env, rows=30, columns=100):
+    def __init__(self, argv, env, rows=None, columns=None):
+        rows = rows or ROWS
+        columns = columns or COLUMNS
         self.master, slave = os.openpty()
         set_size(slave, rows, columns)
         self.process = subprocess.Popen(
@@ -85,7 +93,7 @@ class HostCase(unittest.TestCase):
             "HOME": self.dir.name,
             "TERM": "xterm-256color",
             "PCSCREEN": self.image,
-            "LANG": "C",
+            "LANG": LOCALE,
         }
         self.pcscreen("new")
 
@@ -284,22 +292,56 @@ class Exits(HostCase):
         self.assertEqual(terminal.finish(), 0)
 
 
+def after_leaving(shown):
+    """What the host wrote after it left the alternate screen."""
+    at = bytes(shown).rfind(b"\x1b[?1049l")
+    return bytes(shown)[at + len(b"\x1b[?1049l"):] if at >= 0 else None
+
+
 class RealTerminal(HostCase):
     def test_resize_repaints_and_says_when_too_small(self):
         terminal = self.host("echo hello; read x")
         self.assertTrue(terminal.wait_for(b"hello"))
         set_size(terminal.master, 20, 60)
         os.killpg(terminal.process.pid, signal.SIGWINCH)
-        self.assertTrue(terminal.wait_for(b"the terminal shows 60x19"))
+        # The cursor on row 2: the window from the top, the note below it.
+        note = b"PC screen 80x25: rows 1-19, columns 1-60 shown"
+        self.assertTrue(terminal.wait_for(note))
+        self.assertRegex(bytes(terminal.received), rb"\x1b\[20;1H[^P]*" + note)
+        # Larger again: the whole page, the last row too, and no note.
+        set_size(terminal.master, 30, 100)
+        before = len(terminal.received)
+        os.killpg(terminal.process.pid, signal.SIGWINCH)
+        self.assertTrue(terminal.wait_for(b"\x1b[25;1H"))
+        terminal.pump(0.2)
+        self.assertNotIn(b"PC screen", terminal.received[before:])
         terminal.send(b"\r")
         self.assertEqual(terminal.finish(), 0)
         self.assertTrue(self.text()[0].startswith("hello"))
 
-    def test_terminal_restored(self):
-        code, shown = self.run_host("echo hi")
+    def test_terminal_restored_and_the_last_screen_left_on_it(self):
+        self.pcscreen("new", "--attr", "1F")
+        code, shown = self.run_host("echo hi; printf '\\033[5;1Hlast'")
         self.assertEqual(code, 0)
         self.assertTrue(shown.startswith(b"\x1b[?1049h"))
-        self.assertIn(b"\x1b[?1049l", shown[-40:])
+        last = after_leaving(shown)
+        self.assertIsNotNone(last)
+        # Below what the terminal showed before: the page's rows as lines
+        # to its last one (all white on blue here), the cursor below them.
+        self.assertNotIn(b"\x1b[?1049", last)
+        self.assertNotIn(b"H", re.findall(rb"\x1b\[[0-9;]*[A-Za-z]", last))
+        lines = last.split(b"\r\n")
+        self.assertEqual(len(lines), 26)
+        self.assertEqual(lines[-1], b"")
+        self.assertIn(b"hi" + b" " * 78, lines[0])
+        self.assertIn(b"last" + b" " * 76, lines[4])
+
+    def test_the_last_screen_ends_at_its_last_row_with_text(self):
+        code, shown = self.run_host("echo one; echo two")
+        self.assertEqual(code, 0)
+        lines = after_leaving(shown).split(b"\r\n")
+        self.assertEqual(len(lines), 3)
+        self.assertIn(b"two", lines[1])
 
     def test_a_dumb_terminal_gets_the_last_screen_as_plain_text(self):
         code, shown = self.run_host("echo plain words", env={"TERM": "dumb"})
@@ -331,7 +373,11 @@ class RealTerminal(HostCase):
         code, shown = self.run_host("cat %s; printf '\\033c'; echo survived; "
                                     "scrfind survived" % junk)
         self.assertEqual(code, 0)
-        self.assert_only_painting(bytes(shown))
+        # The live view, then the last screen as lines.
+        shown = bytes(shown)
+        live = shown[:shown.rfind(b"\x1b[?1049l")]
+        self.assert_only_painting(live)
+        self.assert_only_painting(after_leaving(shown).replace(b"\r\n", b""))
 
 
 class OutsideTheHost(HostCase):
@@ -382,13 +428,31 @@ Terminal.__enter__ = Terminal__enter
 Terminal.__exit__ = Terminal__exit
 
 
-def main():
-    global BIN
+def parse_size(text):
+    rows_columns = text.split("x")
+    if len(rows_columns) != 2 or not all(part.isdigit() for part in rows_columns):
+        raise argparse.ArgumentTypeError("a size is COLUMNSxROWS, as 80x24")
+    return int(rows_columns[1]), int(rows_columns[0])
+
+
+def parse_options():
+    """--bin, --size and --locale; the rest is unittest's."""
+    global BIN, ROWS, COLUMNS, LOCALE
     parser = argparse.ArgumentParser()
     parser.add_argument("--bin", default=os.path.join(os.path.dirname(__file__), "..", "..",
                                                       "build", "bin"))
+    parser.add_argument("--size", type=parse_size, default=(ROWS, COLUMNS),
+                        help="the real terminal's COLUMNSxROWS (default 100x30)")
+    parser.add_argument("--locale", default=LOCALE, help="LANG for the host (default C)")
     options, rest = parser.parse_known_args()
     BIN = os.path.abspath(options.bin)
+    ROWS, COLUMNS = options.size
+    LOCALE = options.locale
+    return rest
+
+
+def main():
+    rest = parse_options()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=1)
 
 

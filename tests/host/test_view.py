@@ -1,10 +1,10 @@
 """The one-shot terminal view of a program run outside the host: in tmux
-(a real terminal emulator) and on a plain pseudo-terminal.
+(a real terminal emulator) and on a plain pseudo-terminal, whose size and
+locale --size and --locale give as for test_host.py.
 
-    python3 tests/host/test_view.py --bin build/bin
+    python3 tests/host/test_view.py --bin build/bin [--size 80x24] [--locale C.UTF-8]
 """
 
-import argparse
 import os
 import re
 import shutil
@@ -28,7 +28,7 @@ class ViewCase(unittest.TestCase):
         with open(self.screen_file, "w") as f:
             f.write("hello from the page\n")
         self.env = {"PATH": BIN + os.pathsep + "/usr/bin:/bin", "HOME": self.dir.name,
-                    "PCSCREEN": self.image, "LANG": "C"}
+                    "PCSCREEN": self.image, "LANG": test_host.LOCALE}
 
     def tearDown(self):
         self.dir.cleanup()
@@ -104,12 +104,8 @@ class InTmux(ViewCase):
 
 def main():
     global BIN
-    parser = argparse.ArgumentParser()
-    parser.add_argument("--bin", default=os.path.join(os.path.dirname(__file__), "..", "..",
-                                                      "build", "bin"))
-    options, rest = parser.parse_known_args()
-    BIN = os.path.abspath(options.bin)
-    test_host.BIN = BIN
+    rest = test_host.parse_options()
+    BIN = test_host.BIN
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=1)
 
 

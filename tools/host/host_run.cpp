@@ -674,14 +674,22 @@ void host_loop::finish()
 	paint(true);
 	if (live_ && !hung_up_)
 		write_all(STDOUT_FILENO, view_.leave());
-	/* A terminal that cannot show the screen live gets the last screen as
-	 * plain text. */
-	if (!live_ && !hung_up_ && have_snapshot_ && isatty(STDOUT_FILENO)) {
-		batkit::view_options plain = batkit::terminal_options(STDOUT_FILENO);
-		plain.caps.addressable = false;
+	/* The last screen stays on the terminal: as lines on the normal
+	 * screen, below what it showed before, so that what comes next (the
+	 * shell's prompt) comes below it.  In colour after the live view (in
+	 * raw mode still, so each line ends with CR LF), as plain text on a
+	 * terminal that cannot show the screen live. */
+	if (!hung_up_ && have_snapshot_ && isatty(STDOUT_FILENO)) {
+		batkit::view_options last = batkit::terminal_options(STDOUT_FILENO);
+		last.lines = true;
+		last.trim_foot = true;
+		if (live_)
+			last.line_end = "\r\n";
+		else
+			last.caps.addressable = false;
 		write_all(STDOUT_FILENO,
 		    batkit::paint_view(batkit::const_image_bytes(snapshot_.data(), batkit::image_size),
-		        plain));
+		        last));
 	}
 	for (const int fd : clients_)
 		close(fd);

@@ -1,7 +1,9 @@
 /*
  * The console host's view of the PC screen on the real terminal: the
  * active page at the top-left of the alternate screen, repainted with only
- * the cells that changed since the last paint.
+ * the cells that changed since the last paint.  A terminal smaller than
+ * the page shows the window around the cursor (batkit::choose_window),
+ * which follows the cursor from one paint to the next.
  */
 #ifndef BATKIT_TOOLS_HOST_LIVE_VIEW_H
 #define BATKIT_TOOLS_HOST_LIVE_VIEW_H
@@ -11,6 +13,7 @@
 
 #include "posix/screen_image.h"
 #include "posix/terminal_caps.h"
+#include "posix/terminal_view.h"
 
 namespace host {
 
@@ -27,7 +30,8 @@ public:
 	void invalidate() { full_ = true; }
 
 	/* What brings the terminal (rows x columns; 0 when unknown) to show
-	 * the image's active page: only the changed cells, then the cursor. */
+	 * the image's active page: only the changed cells, then the cursor.
+	 * When the window moves, everything. */
 	std::string paint(batkit::const_image_bytes image, unsigned rows, unsigned columns,
 	    bool cursor_visible);
 
@@ -36,8 +40,7 @@ private:
 
 	batkit::terminal_caps caps_;
 	std::vector<batkit::cell> shown_;
-	unsigned shown_rows_ = 0;
-	unsigned shown_columns_ = 0;
+	batkit::view_window window_;
 	unsigned page_columns_ = 0;
 	unsigned page_rows_ = 0;
 	bool full_ = true;

@@ -29,18 +29,22 @@ int colour_of(const VTermColor &colour, bool background)
 
 unsigned char pen::attribute(unsigned char cell_attribute) const
 {
-	int fg = foreground >= 0 ? foreground : cell_attribute & 0x0F;
-	int bg = background >= 0 ? background & 7 : (cell_attribute >> 4) & 7;
-	if (bold)
-		fg |= 8;
 	if (reverse) {
-		const int old_fg = fg;
-		fg = bg;
-		bg = old_fg & 7;
+		/* A colour not given is the terminal's default (white on
+		 * black), whatever the cell shows: reverse over reverse stays
+		 * reverse.  The intensity stays with the foreground, the only
+		 * side of a PC attribute that has one. */
+		const int fg = foreground >= 0 ? foreground : 7;
+		const int bg = background >= 0 ? background & 7 : 0;
+		const int bright = bold || (fg & 8) != 0 ? 8 : 0;
+		return static_cast<unsigned char>((blink ? 0x80 : 0) | ((fg & 7) << 4) | bright | bg);
 	}
-	const bool plain = foreground < 0 && background < 0 && !reverse;
-	const bool blinking = blink || (plain && (cell_attribute & 0x80) != 0);
-	return static_cast<unsigned char>((blinking ? 0x80 : 0) | (bg << 4) | fg);
+	/* A colour not given is the cell's: its foreground, its background
+	 * with the blink bit.  So a pen with nothing set keeps the cell's
+	 * attribute, as the DOS console does. */
+	const int fg = (foreground >= 0 ? foreground : cell_attribute & 0x0F) | (bold ? 8 : 0);
+	const int high = background >= 0 ? (background & 7) << 4 : cell_attribute & 0xF0;
+	return static_cast<unsigned char>(high | (blink ? 0x80 : 0) | fg);
 }
 
 int nearest_vga(unsigned red, unsigned green, unsigned blue, bool dark_only)

@@ -4,9 +4,10 @@
  * image's active page, so that the image stays the one screen.
  *
  * Characters land as code page 437 ('?' for what it lacks), colours as
- * PC attributes, the cursor as the page's cursor.  A pen whose colours
- * are the defaults keeps the cell's attribute, as the DOS console does;
- * erasing with the defaults leaves blanks in 07h.
+ * PC attributes, the cursor as the page's cursor.  A colour the pen does
+ * not give is the cell's (so a pen with nothing set keeps the cell's
+ * attribute, as the DOS console does), under reverse the terminal's
+ * default; erasing with the defaults leaves blanks in 07h.
  */
 #ifndef BATKIT_TOOLS_HOST_VTERM_IMAGE_H
 #define BATKIT_TOOLS_HOST_VTERM_IMAGE_H

@@ -29,26 +29,65 @@ struct fixture {
 	}
 };
 
-TEST(vterm_image, a_pen_gives_pc_attributes)
+/* Each SGR written over four cells: white on black (the default), yellow
+ * on blue, the same blinking, and black on white (reversed).  A colour the
+ * pen does not give is the cell's; under reverse it is the terminal's
+ * default, white on black, so reverse over reverse stays reverse; the
+ * intensity stays with the foreground. */
+TEST(vterm_image, sgr_over_default_and_coloured_cells)
 {
 	struct row {
-		host::pen p;
-		unsigned char cell, expected;
+		const char *sgr;
+		std::array<unsigned char, 4> expected;
 	};
+	const std::array<unsigned char, 4> cells = { 0x07, 0x1E, 0x9E, 0x70 };
 	const std::vector<row> rows = {
-		{ {}, 0x1F, 0x1F }, /* defaults keep the cell's */
-		{ {}, 0x9E, 0x9E }, /* its blink too */
-		{ { 4, -1, false, false, false }, 0x1F, 0x14 },
-		{ { -1, 2, false, false, false }, 0x1F, 0x2F },
-		{ { 4, 1, true, false, false }, 0x07, 0x1C },   /* bold is intensity */
-		{ { 12, 9, false, false, false }, 0x07, 0x1C }, /* no bright background */
-		{ { 14, 1, false, false, true }, 0x07, 0x61 },  /* inverse */
-		{ { -1, -1, false, true, false }, 0x07, 0x87 },
-		{ { -1, -1, false, false, true }, 0x1E, 0xE1 & 0x7F },
+		{ "0", { 0x07, 0x1E, 0x9E, 0x70 } }, /* nothing set: the cell's */
+		{ "1", { 0x0F, 0x1E, 0x9E, 0x78 } },
+		{ "5", { 0x87, 0x9E, 0x9E, 0xF0 } },
+		{ "1;5", { 0x8F, 0x9E, 0x9E, 0xF8 } },
+		{ "7", { 0x70, 0x70, 0x70, 0x70 } },
+		{ "1;7", { 0x78, 0x78, 0x78, 0x78 } },
+		{ "5;7", { 0xF0, 0xF0, 0xF0, 0xF0 } },
+		{ "1;5;7", { 0xF8, 0xF8, 0xF8, 0xF8 } },
+		{ "31", { 0x04, 0x14, 0x94, 0x74 } }, /* the cell's background, blink bit and all */
+		{ "1;31", { 0x0C, 0x1C, 0x9C, 0x7C } },
+		{ "97", { 0x0F, 0x1F, 0x9F, 0x7F } },
+		{ "44", { 0x17, 0x1E, 0x1E, 0x10 } },  /* a background given: blink only from the pen */
+		{ "100", { 0x07, 0x0E, 0x0E, 0x00 } }, /* no bright background */
+		{ "31;44", { 0x14, 0x14, 0x14, 0x14 } },
+		{ "31;7", { 0x40, 0x40, 0x40, 0x40 } },
+		{ "44;7", { 0x71, 0x71, 0x71, 0x71 } },
+		{ "31;44;7", { 0x41, 0x41, 0x41, 0x41 } },
+		{ "91;7", { 0x48, 0x48, 0x48, 0x48 } },
+		{ "1;33;44;7", { 0x69, 0x69, 0x69, 0x69 } },
+		{ "5;31;7", { 0xC0, 0xC0, 0xC0, 0xC0 } },
+		/* Turned off again: nothing set. */
+		{ "7;27", { 0x07, 0x1E, 0x9E, 0x70 } },
+		{ "1;5;22;25", { 0x07, 0x1E, 0x9E, 0x70 } },
+		{ "31;44;39;49", { 0x07, 0x1E, 0x9E, 0x70 } },
 	};
-	for (const row &r : rows)
-		EXPECT_EQ(r.p.attribute(r.cell), r.expected) << std::hex << int{ r.expected };
+	for (const row &r : rows) {
+		fixture f;
+		batkit::screen s(f.bytes());
+		for (unsigned column = 0; column < cells.size(); ++column)
+			s.write_cell(s.cell_address(0, { 0, static_cast<unsigned char>(column) }), { ' ', cells[column] });
+		f.feed(std::string("\x1b[") + r.sgr + "mWXYZ");
+		for (unsigned column = 0; column < cells.size(); ++column)
+			EXPECT_EQ(int{ f.at(0, column).attribute }, int{ r.expected[column] })
+			    << "SGR " << r.sgr << " over " << std::hex << int{ cells[column] };
+	}
 	EXPECT_EQ(host::pen{}.erase_attribute(), 0x07);
+}
+
+/* A reversed title bar with a reversed marker drawn over it (nano's). */
+TEST(vterm_image, reverse_over_reverse_stays_reverse)
+{
+	fixture f;
+	f.feed("\x1b[7mAAAA\x1b[m\r\x1b[7mB\x1b[m\n");
+	EXPECT_EQ(f.at(0, 0), (batkit::cell{ 'B', 0x70 }));
+	EXPECT_EQ(f.at(0, 1), (batkit::cell{ 'A', 0x70 }));
+	EXPECT_EQ(f.at(0, 4), (batkit::cell{ ' ', 0x07 }));
 }
 
 TEST(vterm_image, colours_of_the_palettes)

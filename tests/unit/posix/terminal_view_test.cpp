@@ -135,14 +135,173 @@ TEST(terminal_view, shows_the_active_page_cut_to_the_terminal)
 {
 	image_fixture image = three_by_two();
 	put(image, 1, 0, 'P', 0x07);
-	put(image, 1, 1, 'Q', 0x07);
+	put(image, 1, 4, 'R', 0x07);
+	put(image, 1, 5, 'S', 0x07);
 	image.view().set_active_page(1);
 	image.view().set_cursor(1, {1, 2});
 	batkit::view_options tiny;
 	tiny.terminal_rows = 1;
 	tiny.terminal_columns = 2;
+	/* One row: the cursor's, with no room for a note. */
 	EXPECT_EQ(batkit::paint_view(image.const_bytes(), tiny),
-	    "\x1b[1;1H" + sgr16("37", "40") + "PQ\x1b[1;2H" + reset);
+	    "\x1b[1;1H" + sgr16("37", "40") + "RS\x1b[1;2H" + reset);
+}
+
+/* The window a smaller terminal shows: page rows x columns, terminal rows
+ * x columns, the cursor, the window before; then the window's top, left,
+ * rows, columns, the terminal row of its top, and the note's row (-1: no
+ * note). */
+TEST(terminal_view, a_smaller_terminal_shows_the_window_around_the_cursor)
+{
+	struct row {
+		unsigned page_rows, page_columns, terminal_rows, terminal_columns;
+		batkit::cursor_position cursor;
+		unsigned previous_top, previous_left;
+		unsigned top, left, rows, columns, first_row;
+		int note_row;
+	};
+	const std::vector<row> rows = {
+	    /* The whole page where it fits (0: a size not known). */
+	    {25, 80, 30, 100, {24, 79}, 0, 0, 0, 0, 25, 80, 0, -1},
+	    {25, 80, 25, 80, {24, 79}, 0, 0, 0, 0, 25, 80, 0, -1},
+	    {25, 80, 0, 0, {24, 79}, 0, 0, 0, 0, 25, 80, 0, -1},
+	    {25, 80, 30, 100, {24, 79}, 2, 20, 0, 0, 25, 80, 0, -1}, /* larger again */
+	    /* 80x24: 23 rows and the note, below the window from the top... */
+	    {25, 80, 24, 80, {0, 0}, 0, 0, 0, 0, 23, 80, 0, 23},
+	    {25, 80, 24, 80, {22, 0}, 0, 0, 0, 0, 23, 80, 0, 23},
+	    /* ...above it once the rows hidden are all above. */
+	    {25, 80, 24, 80, {24, 0}, 0, 0, 2, 0, 23, 80, 1, 0},
+	    {25, 80, 24, 80, {23, 0}, 0, 0, 1, 0, 23, 80, 0, 23},
+	    /* Still while the cursor is inside, else moved the least. */
+	    {25, 80, 24, 80, {10, 40}, 2, 0, 2, 0, 23, 80, 1, 0},
+	    {25, 80, 24, 80, {1, 0}, 2, 0, 1, 0, 23, 80, 0, 23},
+	    {25, 80, 24, 80, {0, 0}, 2, 0, 0, 0, 23, 80, 0, 23},
+	    {25, 80, 24, 80, {12, 0}, 10, 0, 2, 0, 23, 80, 1, 0}, /* a window from a smaller terminal */
+	    /* Columns too. */
+	    {25, 80, 20, 60, {24, 79}, 0, 0, 6, 20, 19, 60, 1, 0},
+	    {25, 80, 20, 60, {24, 30}, 6, 20, 6, 20, 19, 60, 1, 0},
+	    {25, 80, 20, 60, {24, 10}, 6, 20, 6, 10, 19, 60, 1, 0},
+	    /* Taller but narrower: all rows, the note below the page. */
+	    {25, 80, 30, 60, {5, 70}, 0, 0, 0, 11, 25, 60, 0, 25},
+	    {25, 80, 30, 60, {5, 70}, 0, 15, 0, 15, 25, 60, 0, 25},
+	    {25, 80, 25, 79, {0, 0}, 0, 0, 0, 0, 24, 79, 0, 24},
+	    /* One row, two rows. */
+	    {25, 80, 1, 80, {24, 5}, 0, 0, 24, 0, 1, 80, 0, -1},
+	    {25, 80, 2, 80, {24, 5}, 0, 0, 24, 0, 1, 80, 1, 0},
+	    {25, 80, 2, 80, {0, 5}, 0, 0, 0, 0, 1, 80, 0, 1},
+	    /* Other geometries. */
+	    {25, 40, 24, 80, {24, 39}, 0, 0, 2, 0, 23, 40, 1, 0},
+	    {50, 80, 24, 80, {49, 0}, 0, 0, 27, 0, 23, 80, 1, 0},
+	    {50, 80, 24, 80, {30, 0}, 0, 0, 8, 0, 23, 80, 0, 23},
+	};
+	for (const row &r : rows) {
+		batkit::view_window previous;
+		previous.top = r.previous_top;
+		previous.left = r.previous_left;
+		const batkit::view_window w = batkit::choose_window(r.page_rows, r.page_columns,
+		    r.terminal_rows, r.terminal_columns, r.cursor, previous);
+		const std::vector<unsigned> got = {w.top, w.left, w.rows, w.columns, w.first_row};
+		const std::vector<unsigned> expected = {r.top, r.left, r.rows, r.columns, r.first_row};
+		const std::string where = std::to_string(r.page_columns) + "x" +
+		    std::to_string(r.page_rows) + " on " + std::to_string(r.terminal_columns) + "x" +
+		    std::to_string(r.terminal_rows) + ", cursor " + std::to_string(r.cursor.row) +
+		    "," + std::to_string(r.cursor.column) + ", from " +
+		    std::to_string(r.previous_top) + "," + std::to_string(r.previous_left);
+		EXPECT_EQ(got, expected) << where;
+		EXPECT_EQ(w.note ? static_cast<int>(w.note_row) : -1, r.note_row) << where;
+	}
+}
+
+TEST(terminal_view, the_note_says_what_is_shown)
+{
+	struct row {
+		unsigned page_rows, page_columns, terminal_rows, terminal_columns;
+		batkit::cursor_position cursor;
+		const char *note;
+	};
+	for (const row &r : {row{25, 80, 24, 80, {24, 0}, "PC screen 80x25: rows 3-25 shown"},
+	         row{25, 80, 20, 60, {24, 79}, "PC screen 80x25: rows 7-25, columns 21-80 shown"},
+	         row{25, 80, 30, 60, {0, 70}, "PC screen 80x25: columns 12-71 shown"},
+	         row{50, 80, 24, 80, {30, 0}, "PC screen 80x50: rows 9-31 shown"}}) {
+		const batkit::view_window w = batkit::choose_window(r.page_rows, r.page_columns,
+		    r.terminal_rows, r.terminal_columns, r.cursor);
+		EXPECT_EQ(batkit::window_note(w, r.page_rows, r.page_columns), r.note);
+	}
+}
+
+/* 80x25 with "row N" on each row, the cursor after the text of row 25. */
+image_fixture numbered_rows()
+{
+	image_fixture image;
+	for (unsigned row = 0; row < 25; ++row) {
+		const std::string text = "row " + std::to_string(row + 1);
+		for (unsigned column = 0; column < text.size(); ++column)
+			put(image, 0, row * 80 + column, static_cast<unsigned char>(text[column]), 0x07);
+	}
+	image.view().set_cursor(0, {24, 6});
+	return image;
+}
+
+TEST(terminal_view, an_80x24_terminal_shows_the_cursor_row)
+{
+	const image_fixture image = numbered_rows();
+	batkit::view_options options;
+	options.terminal_rows = 24;
+	options.terminal_columns = 80;
+	const std::string painted = batkit::paint_view(image.const_bytes(), options);
+	/* The note above, rows 3 to 25 below it, the cursor on row 25. */
+	EXPECT_NE(painted.find("\x1b[1;1H" + sgr16("30", "47") + "PC screen 80x25: rows 3-25 shown" +
+	              reset + "\x1b[K"),
+	    std::string::npos)
+	    << painted;
+	EXPECT_NE(painted.find("\x1b[2;1H" + sgr16("37", "40") + "row 3 "), std::string::npos);
+	EXPECT_NE(painted.find("\x1b[24;1Hrow 25 "), std::string::npos);
+	EXPECT_EQ(painted.find("row 2 "), std::string::npos);
+	EXPECT_EQ(painted.find("\x1b[25;"), std::string::npos);
+	EXPECT_EQ(painted.find("\x1b[J"), std::string::npos);
+	EXPECT_TRUE(painted.ends_with("\x1b[24;7H" + reset));
+}
+
+TEST(terminal_view, lines_hold_every_row_at_most_as_wide_as_the_terminal)
+{
+	image_fixture image = numbered_rows();
+	for (unsigned column = 0; column < 80; ++column)
+		put(image, 0, 19 * 80 + column, ' ', 0x17); /* row 20 in blue */
+	for (unsigned row = 20; row < 25; ++row)
+		for (unsigned column = 0; column < 80; ++column)
+			put(image, 0, row * 80 + column, column == 0 && row == 21 ? 0 : ' ', 0x07);
+	image.view().set_cursor(0, {3, 75});
+	batkit::view_options options;
+	options.caps = batkit::terminal_caps_for("dumb", nullptr, nullptr);
+	options.lines = true;
+	/* Plain: every row, the blank ones empty. */
+	std::string expected;
+	for (unsigned row = 1; row <= 25; ++row)
+		expected += row <= 19 ? "row " + std::to_string(row) + "\n" : "\n";
+	EXPECT_EQ(batkit::paint_view(image.const_bytes(), options), expected);
+	/* The foot that shows nothing left out: in plain text the blue row
+	 * too, in colour not. */
+	options.trim_foot = true;
+	options.line_end = "\r\n";
+	expected.clear();
+	for (unsigned row = 1; row <= 19; ++row)
+		expected += "row " + std::to_string(row) + "\r\n";
+	EXPECT_EQ(batkit::paint_view(image.const_bytes(), options), expected);
+	options.caps = batkit::ansi_caps(false);
+	const std::string coloured = batkit::paint_view(image.const_bytes(), options);
+	EXPECT_TRUE(coloured.ends_with(sgr16("37", "44") + std::string(80, ' ') + reset + "\r\n"))
+	    << coloured;
+	/* A narrower terminal: the columns around the cursor's, and the note. */
+	options.terminal_columns = 40;
+	options.terminal_rows = 10;
+	const std::string narrow = batkit::paint_view(image.const_bytes(), options);
+	EXPECT_NE(narrow.find(sgr16("37", "40") + std::string(40, ' ') + reset + "\r\n"),
+	    std::string::npos);
+	EXPECT_EQ(narrow.find("row"), std::string::npos); /* columns 37-76 */
+	EXPECT_TRUE(narrow.ends_with(sgr16("30", "47") + "PC screen 80x25: columns 37-76 shown" +
+	    reset + "\r\n"))
+	    << narrow;
+	EXPECT_EQ(narrow.find("\x1b[1;"), std::string::npos);
 }
 
 TEST(terminal_view, a_larger_terminal_is_erased_beside_and_below_the_page)
