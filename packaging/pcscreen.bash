@@ -4,7 +4,7 @@ _pcscreen()
 	local cur prev words cword
 	_init_completion || return
 
-	local commands="new text attrs cursor put fill page ansi type show png run"
+	local commands="new text attrs cursor put fill page ansi type show png run dos"
 	case $prev in
 	--screen|--font)
 		_filedir
@@ -26,7 +26,11 @@ _pcscreen()
 		COMPREPLY=($(compgen -W "25 43 50" -- "$cur"))
 		return
 		;;
-	--attr|--char)
+	--drive)
+		_filedir -d
+		return
+		;;
+	--attr|--char|--keys|--timeout)
 		return
 		;;
 	esac
@@ -85,6 +89,27 @@ _pcscreen()
 			COMPREPLY=($(compgen -W "--screen --help --" -- "$cur"))
 		else
 			COMPREPLY=($(compgen -c -- "$cur"))
+		fi
+		return
+	fi
+	if [[ $command == dos ]]; then
+		# After dos: options, then a batch file and its own arguments.
+		local j
+		for ((j = i + 1; j < cword; j++)); do
+			case ${words[j]} in
+			--screen|--drive|--keys|--timeout) ((j++)) ;;
+			--) ;;
+			-*) ;;
+			*)
+				_filedir
+				return
+				;;
+			esac
+		done
+		if [[ $cur == -* ]]; then
+			COMPREPLY=($(compgen -W "--screen --drive --keys --timeout --help --" -- "$cur"))
+		else
+			_filedir '@(bat|BAT)'
 		fi
 		return
 	fi

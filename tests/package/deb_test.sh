@@ -32,6 +32,12 @@ has_dependency() {
 	return 1
 }
 has_dependency console-data || fail "Depends lacks console-data (the font of pcscreen png)"
+suggests=$(dpkg-deb -f "$deb" Suggests)
+echo "Suggests: $suggests"
+case ", $suggests," in
+*", dosbox,"* | *", dosbox "*) ;;
+*) fail "Suggests lacks dosbox (pcscreen dos)" ;;
+esac
 
 # A scratch root with an empty dpkg database.
 root=$work/root
@@ -53,8 +59,10 @@ for file in usr/bin/scrshow usr/bin/scrfind usr/bin/scrcolor usr/bin/envtest \
 	[ -f "$root/$file" ] || fail "/$file is not in the package"
 done
 if [ -f "$build/dos/SCRSHOW.COM" ]; then
-	[ -f "$root/usr/share/batkit/dos/SCRSHOW.COM" ] ||
-		fail "/usr/share/batkit/dos/SCRSHOW.COM is not in the package"
+	for file in SCRSHOW.COM LOADSCR.COM DUMPSCR.COM HOSTLINK.COM; do
+		[ -f "$root/usr/share/batkit/dos/$file" ] ||
+			fail "/usr/share/batkit/dos/$file is not in the package"
+	done
 fi
 
 # Every shared library that an installed program needs comes from a
