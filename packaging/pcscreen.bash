@@ -71,34 +71,23 @@ _pcscreen()
 	show) options+=" --lines" ;;
 	png) options+=" --page --scale --bright --font" ;;
 	esac
-	if [[ $command == run ]]; then
-		# After run: a command and its own arguments.
-		local j
-		for ((j = i + 1; j < cword; j++)); do
-			case ${words[j]} in
-			--screen) ((j++)) ;;
-			--) ;;
-			-*) ;;
-			*)
-				_filedir
-				return
-				;;
-			esac
-		done
-		if [[ $cur == -* ]]; then
-			COMPREPLY=($(compgen -W "--screen --help --" -- "$cur"))
-		else
-			COMPREPLY=($(compgen -c -- "$cur"))
+	if [[ $command == run || $command == dos ]]; then
+		# After run: a command and its own arguments; after dos: options,
+		# then a batch file and its own arguments.
+		local valued="--screen" offered="--screen --help --"
+		if [[ $command == dos ]]; then
+			valued="--screen --drive --keys --timeout"
+			offered="$valued --help --"
 		fi
-		return
-	fi
-	if [[ $command == dos ]]; then
-		# After dos: options, then a batch file and its own arguments.
 		local j
 		for ((j = i + 1; j < cword; j++)); do
+			case " $valued " in
+			*" ${words[j]} "*)
+				((j++))
+				continue
+				;;
+			esac
 			case ${words[j]} in
-			--screen|--drive|--keys|--timeout) ((j++)) ;;
-			--) ;;
 			-*) ;;
 			*)
 				_filedir
@@ -107,7 +96,9 @@ _pcscreen()
 			esac
 		done
 		if [[ $cur == -* ]]; then
-			COMPREPLY=($(compgen -W "--screen --drive --keys --timeout --help --" -- "$cur"))
+			COMPREPLY=($(compgen -W "$offered" -- "$cur"))
+		elif [[ $command == run ]]; then
+			COMPREPLY=($(compgen -c -- "$cur"))
 		else
 			_filedir '@(bat|BAT)'
 		fi

@@ -28,7 +28,7 @@ sys.path.insert(0, str(ROOT / "tests" / "package"))
 sys.dont_write_bytecode = True
 
 from dos.dosbox import find_dosbox  # noqa: E402
-from dos_zip_test import differences, screen_rows  # noqa: E402
+from dos_zip_test import difference_report  # noqa: E402
 
 BIN_DIR = ROOT / "build" / "bin"
 BUILD_DIR = ROOT / "build"
@@ -127,11 +127,9 @@ class Screens(PcscreenDos):
         self.assertEqual(done.returncode, 0, done.stderr)
         dos = self.image.read_bytes()
         posix = self.posix_demo()
-        found = differences(posix, dos)
-        if found:
-            self.fail("the screens differ:\n  " + "\n  ".join(found[:20]) +
-                      "\nPOSIX:\n" + "\n".join(screen_rows(posix)) +
-                      "\nDOS:\n" + "\n".join(screen_rows(dos)))
+        report = difference_report(posix, dos)
+        if report:
+            self.fail(report)
         for words in ("M A I N   M E N U", "N O T I C E", "Exit codes"):
             self.assertIn(words, self.text())
 

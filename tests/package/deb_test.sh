@@ -87,6 +87,16 @@ PATH=$root/usr/bin:$PATH PCSCREEN=$image PCSCREEN_CONSOLE=0 scrcolor COLORS 15 1
 row=$(PCSCREEN=$image "$root/usr/bin/pcscreen" attrs | head -n 1)
 [ "$row" = "$(printf '1F%.0s' $(seq 80))" ] || fail "scrcolor left the attributes $row"
 
+# The installed pcscreen dos finds the installed DOS programs.
+if [ -f "$build/dos/SCRSHOW.COM" ] && command -v "${BATKIT_DOSBOX:-dosbox}" >/dev/null 2>&1; then
+	mkdir "$work/drive"
+	printf '@ECHO OFF\r\nSCRCOLOR COLORS 14 4\r\n' >"$work/drive/COLOURS.BAT"
+	PCSCREEN=$image "$root/usr/bin/pcscreen" dos "$work/drive/COLOURS.BAT" ||
+		fail "the installed pcscreen dos exited with $?"
+	row=$(PCSCREEN=$image "$root/usr/bin/pcscreen" attrs | head -n 1)
+	[ "$row" = "$(printf '4E%.0s' $(seq 80))" ] || fail "pcscreen dos left the attributes $row"
+fi
+
 if command -v mandoc >/dev/null 2>&1; then
 	mandoc -T ascii "$root/usr/share/man/man1/scrshow.1.gz" | grep -q 'SCREEN' ||
 		fail "the installed scrshow(1) does not format"
