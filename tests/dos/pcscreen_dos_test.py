@@ -187,11 +187,12 @@ class Screens(PcscreenDos):
         self.assertEqual(lines[20].strip(), "done")
 
     def test_the_batch_file_runs_in_its_directory_with_its_arguments(self):
-        self.batch("SUB/DIR/ARGS.BAT", dos_text(
+        # Linux names in lower case: DOS sees them in upper case.
+        self.batch("sub/dir/args.bat", dos_text(
             "@ECHO OFF", "CD", "ECHO [%0] [%1] [%2] [%3] [%4] [%5]", "ECHO %PATH%",
             "ENVTEST PATH DEFINED"))
         self.screen("new")
-        done = self.dos("--drive", str(self.drive), str(self.drive / "SUB" / "DIR" / "ARGS.BAT"),
+        done = self.dos("--drive", str(self.drive), str(self.drive / "sub" / "dir" / "args.bat"),
                         "/N", "50%", "a b", "é")
         self.assertEqual(done.returncode, 0, done.stderr)
         lines = [line.rstrip() for line in self.text().splitlines()]

@@ -86,7 +86,7 @@ class pcscreen_dos_place : public ::testing::Test {
 protected:
 	fs::path file(const std::string &relative)
 	{
-		const fs::path path = top / relative;
+		fs::path path = top / relative;
 		fs::create_directories(path.parent_path());
 		std::ofstream(path) << "@ECHO OFF\r\n";
 		return path;
