@@ -320,9 +320,9 @@ class Refusals(PcscreenDos):
         path.chmod(path.stat().st_mode | stat.S_IXUSR)
         return str(path)
 
-    @unittest.skipUnless((BIN_DIR.parent / "dos" / "HOSTLINK.COM").is_file(),
-                         "the DOS programs are not built")
     def test_dosbox_failing_to_start(self):
+        if not (BIN_DIR.parent / "dos" / "HOSTLINK.COM").is_file():
+            self.skipTest("the DOS programs are not built")
         go = str(self.batch("GO.BAT", EMPTY))
         self.screen("new")
         before = self.state()
