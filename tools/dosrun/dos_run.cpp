@@ -1,18 +1,13 @@
 // pcscreen dos: a batch file run in DOSBox on the image's screen.
 #include "dos_run.h"
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -24,19 +19,17 @@
 #include <sstream>
 #include <string_view>
 #include <system_error>
-#include <thread>
 #include <utility>
 
 #include "dos/hostlink.h"
 #include "dos_keys.h"
 #include "dos_names.h"
 #include "dosbox_link.h"
+#include "dosbox_process.h"
 #include "posix/host_sync.h"
 #include "posix/image_file.h"
 #include "posix/printable.h"
 #include "posix/utf8_cp437.h"
-
-extern char **environ;
 
 namespace dosrun {
 
@@ -77,9 +70,6 @@ constexpr int exit_not_found = 127;
 constexpr double timeout_limit = 86400;
 /* How long the PC has to answer a request for its screen. */
 constexpr int answer_wait_ms = 2000;
-constexpr auto poll_interval = std::chrono::milliseconds(2);
-
-constexpr const char *dosbox_variable = "BATKIT_DOSBOX";
 
 /* On drive Y:, BIN\ holds the programs (the DOS PATH) and LINK\ the
  * helpers. */
@@ -87,31 +77,6 @@ constexpr std::array<std::string_view, 4> program_files = {
     "SCRSHOW.COM", "SCRFIND.COM", "SCRCOLOR.COM", "ENVTEST.COM"};
 constexpr std::array<std::string_view, 3> helper_files = {
     "LOADSCR.COM", "DUMPSCR.COM", "HOSTLINK.COM"};
-
-/* Headless and quiet: no window, no sound, no devices the batch file
- * does not need, an 8086-era VGA PC as fast as the host allows. */
-constexpr std::string_view dosbox_config =
-    "[sdl]\nfullscreen=false\noutput=surface\nautolock=false\nwaitonerror=false\n"
-    "[dosbox]\nmachine=vgaonly\nmemsize=16\ncaptures=capture\n"
-    "[render]\nframeskip=10\n"
-    "[cpu]\ncore=normal\ncputype=auto\ncycles=max\n"
-    "[mixer]\nnosound=true\n"
-    "[midi]\nmpu401=none\nmididevice=none\n"
-    "[sblaster]\nsbtype=none\n"
-    "[gus]\ngus=false\n"
-    "[speaker]\npcspeaker=false\ntandy=off\ndisney=false\n"
-    "[joystick]\njoysticktype=none\n"
-    "[serial]\nserial1=disabled\nserial2=disabled\nserial3=disabled\nserial4=disabled\n"
-    "[dos]\nxms=true\nems=true\numb=true\nkeyboardlayout=none\n"
-    "[ipx]\nipx=false\n"
-    "[autoexec]\n";
-
-volatile std::sig_atomic_t stop_signal = 0;
-
-extern "C" void note_signal(int number)
-{
-	stop_signal = number;
-}
 
 void message(const std::string &text)
 {
@@ -146,38 +111,6 @@ std::optional<double> parse_seconds(const std::string &text)
 std::string dos_text(const std::string &text)
 {
 	return batkit::utf8_locale_from_environment() ? batkit::translated_utf8(text) : text;
-}
-
-bool executable_file(const std::string &path)
-{
-	struct stat status {};
-	return stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode) &&
-	    access(path.c_str(), X_OK) == 0;
-}
-
-/* dosbox on the PATH, or BATKIT_DOSBOX (a name on the PATH or a path),
- * as an absolute path: DOSBox starts in a directory of its own. */
-std::optional<std::string> find_dosbox()
-{
-	const char *named = std::getenv(dosbox_variable);
-	const std::string name = named != nullptr && named[0] != '\0' ? named : "dosbox";
-	std::vector<std::string> candidates;
-	if (name.find('/') != std::string::npos) {
-		candidates.push_back(name);
-	} else {
-		const char *path = std::getenv("PATH");
-		std::stringstream directories(path != nullptr ? path : "/usr/bin:/bin");
-		std::string directory;
-		while (std::getline(directories, directory, ':'))
-			candidates.push_back((directory.empty() ? "." : directory) + "/" + name);
-	}
-	for (const std::string &candidate : candidates) {
-		std::error_code failed;
-		const fs::path found = fs::absolute(candidate, failed);
-		if (!failed && executable_file(found))
-			return found.string();
-	}
-	return std::nullopt;
 }
 
 /* The DOS programs: next to the build's bin/ (build/dos), else where
@@ -262,33 +195,6 @@ private:
 	std::string error_;
 };
 
-/* The signals that stop the run (and DOSBox with it), caught while it
- * lasts. */
-class signal_catcher {
-public:
-	signal_catcher()
-	{
-		stop_signal = 0;
-		struct sigaction action {};
-		action.sa_handler = note_signal;
-		sigemptyset(&action.sa_mask);
-		for (std::size_t i = 0; i < signals.size(); ++i)
-			sigaction(signals[i], &action, &saved_[i]);
-	}
-	~signal_catcher()
-	{
-		for (std::size_t i = 0; i < signals.size(); ++i)
-			sigaction(signals[i], &saved_[i], nullptr);
-	}
-	signal_catcher(const signal_catcher &) = delete;
-	signal_catcher &operator=(const signal_catcher &) = delete;
-
-	static constexpr std::array<int, 3> signals = {SIGINT, SIGTERM, SIGHUP};
-
-private:
-	std::array<struct sigaction, 3> saved_{};
-};
-
 /* The wrapper batch file on drive Y:: the screen loaded, HOSTLINK
  * resident, the PATH set, the batch file called in its directory; then
  * its ERRORLEVEL written by IF ERRORLEVEL tests (DOSBox has no
@@ -343,118 +249,6 @@ std::string key_file(const link_mark &mark, const std::vector<std::uint16_t> &ke
 	return bytes;
 }
 
-/* The last line DOSBox printed, for a message. */
-std::string last_line(const fs::path &log)
-{
-	const std::string text = read_file(log).value_or("");
-	std::string last;
-	std::istringstream lines(text);
-	std::string line;
-	while (std::getline(lines, line)) {
-		while (!line.empty() && (line.back() == '\r' || line.back() == ' '))
-			line.pop_back();
-		if (!line.empty())
-			last = line;
-	}
-	return last;
-}
-
-struct dosbox_start {
-	pid_t pid = -1;
-	std::string error;
-};
-
-dosbox_start start_dosbox(const std::string &dosbox, const fs::path &home,
-    const fs::path &drive_c, const fs::path &drive_y)
-{
-	dosbox_start out;
-	const std::string config = (home / "dosbox.conf").string();
-	const std::string log = (home / "dosbox.log").string();
-	std::vector<std::string> arguments = {dosbox, "-noconsole", "-conf", config,
-	    "-c", "mount c \"" + drive_c.string() + "\"",
-	    "-c", "mount y \"" + drive_y.string() + "\"",
-	    "-c", "y:", "-c", "call Y:\\RUN.BAT", "-c", "exit"};
-	std::vector<std::string> environment;
-	for (char **entry = environ; *entry != nullptr; ++entry) {
-		const std::string_view text = *entry;
-		if (!text.starts_with("HOME=") && !text.starts_with("SDL_VIDEODRIVER=") &&
-		    !text.starts_with("SDL_AUDIODRIVER="))
-			environment.emplace_back(text);
-	}
-	environment.push_back("HOME=" + home.string());
-	environment.emplace_back("SDL_VIDEODRIVER=dummy");
-	environment.emplace_back("SDL_AUDIODRIVER=dummy");
-	std::vector<char *> argv;
-	for (std::string &argument : arguments)
-		argv.push_back(argument.data());
-	argv.push_back(nullptr);
-	std::vector<char *> envp;
-	for (std::string &entry : environment)
-		envp.push_back(entry.data());
-	envp.push_back(nullptr);
-
-	posix_spawn_file_actions_t actions;
-	posix_spawnattr_t attributes;
-	posix_spawn_file_actions_init(&actions);
-	posix_spawnattr_init(&attributes);
-	posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-	posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, log.c_str(),
-	    O_WRONLY | O_CREAT | O_TRUNC, 0600);
-	posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-	posix_spawn_file_actions_addchdir_np(&actions, home.c_str());
-	/* A process group of its own, so that it is stopped whole; the
-	 * signals as a new program gets them. */
-	sigset_t defaults;
-	sigemptyset(&defaults);
-	for (const int number : signal_catcher::signals)
-		sigaddset(&defaults, number);
-	sigaddset(&defaults, SIGPIPE);
-	sigset_t none;
-	sigemptyset(&none);
-	posix_spawnattr_setsigdefault(&attributes, &defaults);
-	posix_spawnattr_setsigmask(&attributes, &none);
-	posix_spawnattr_setpgroup(&attributes, 0);
-	posix_spawnattr_setflags(&attributes,
-	    POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-	const int failed = posix_spawn(&out.pid, dosbox.c_str(), &actions, &attributes,
-	    argv.data(), envp.data());
-	posix_spawn_file_actions_destroy(&actions);
-	posix_spawnattr_destroy(&attributes);
-	if (failed != 0) {
-		out.pid = -1;
-		out.error = dosbox + " cannot be started (" + std::strerror(failed) + ")";
-	}
-	return out;
-}
-
-enum class ending {
-	exited,
-	timed_out,
-	signalled
-};
-
-ending wait_for(pid_t pid, std::chrono::steady_clock::time_point deadline, int &status)
-{
-	for (;;) {
-		const pid_t done = waitpid(pid, &status, WNOHANG);
-		if (done == pid || (done < 0 && errno != EINTR))
-			return ending::exited;
-		if (stop_signal != 0)
-			return ending::signalled;
-		if (std::chrono::steady_clock::now() >= deadline)
-			return ending::timed_out;
-		std::this_thread::sleep_for(poll_interval);
-	}
-}
-
-void stop_dosbox(pid_t pid)
-{
-	kill(-pid, SIGKILL);
-	int status = 0;
-	while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-	}
-}
-
 link_mark random_mark()
 {
 	std::random_device source;
@@ -483,19 +277,21 @@ public:
 		const auto deadline = std::chrono::steady_clock::now() +
 		    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
 		        std::chrono::duration<double>(request_.timeout));
-		const dosbox_start started = start_dosbox(dosbox, home, drive, drive_y());
+		const dosbox_start started = start_dosbox(dosbox, home,
+		    {"mount c \"" + drive.string() + "\"", "mount y \"" + drive_y().string() + "\"", "y:",
+		        "call Y:\\RUN.BAT", "exit"});
 		if (started.pid < 0)
 			return fail(exit_dosbox_failed, started.error);
 		int status = 0;
-		switch (wait_for(started.pid, deadline, status)) {
-		case ending::signalled:
+		switch (wait_for_dosbox(started.pid, deadline, status)) {
+		case dosbox_ending::signalled:
 			stop_dosbox(started.pid);
-			message("stopped by signal " + std::to_string(stop_signal) +
+			message("stopped by signal " + std::to_string(signal_catcher::caught()) +
 			    "; the image is left as it was");
-			return 128 + stop_signal;
-		case ending::timed_out:
+			return 128 + signal_catcher::caught();
+		case dosbox_ending::timed_out:
 			return timed_out(started.pid);
-		case ending::exited:
+		case dosbox_ending::exited:
 			break;
 		}
 		return ended(status, home);
@@ -560,9 +356,13 @@ private:
 		if (marked("DONE.TXT"))
 			return ended(0, scratch_.path() / "home");
 		if (!started)
-			return fail(exit_dosbox_failed, "DOSBox did not start the batch file within " + seconds_text(request_.timeout) + " s");
+			return fail(exit_dosbox_failed,
+			    "DOSBox did not start the batch file within " +
+			        seconds_text(request_.timeout) + " s");
 		if (!readout.image)
-			return fail(exit_timeout, limit + "; its screen cannot be read: " + readout.error + "; the image is left as it was");
+			return fail(exit_timeout,
+			    limit + "; its screen cannot be read: " + readout.error +
+			        "; the image is left as it was");
 		if (const int code = store(*readout.image); code != 0)
 			return code;
 		return fail(exit_timeout, limit + " (does it wait for a key? --keys types them)");
@@ -572,19 +372,22 @@ private:
 	{
 		if (!marked("STARTED.TXT")) {
 			if (marked("NOSCREEN.TXT"))
-				return fail(exit_bad_image, image_.path() + ": DOSBox's PC cannot show this screen (its mode or geometry)");
+				return fail(exit_bad_image,
+				    image_.path() +
+				        ": DOSBox's PC cannot show this screen (its mode or geometry)");
 			if (marked("NOLINK.TXT"))
 				return fail(exit_dosbox_failed, "HOSTLINK could not start in DOSBox");
 			std::string why = WIFEXITED(status)
 			    ? "exit code " + std::to_string(WEXITSTATUS(status))
 			    : "signal " + std::to_string(WTERMSIG(status));
-			if (const std::string line = last_line(home / "dosbox.log"); !line.empty())
+			if (const std::string line = last_line(dosbox_log(home)); !line.empty())
 				why += ": " + line;
 			return fail(exit_dosbox_failed, "DOSBox failed to start (" + why + ")");
 		}
 		if (!marked("DONE.TXT"))
-			return fail(exit_dosbox_failed, request_.batch + ": DOSBox ended before the batch file was done (EXIT in a batch "
-			                                                 "file ends DOSBox); the image is left as it was");
+			return fail(exit_dosbox_failed,
+			    request_.batch + ": DOSBox ended before the batch file was done (EXIT in a "
+			                     "batch file ends DOSBox); the image is left as it was");
 		const std::string code_text = read_file(drive_y() / "RC.TXT").value_or("");
 		const std::optional<std::string> dumped = read_file(drive_y() / "OUT.IMG");
 		const int code = std::atoi(code_text.c_str());
@@ -710,7 +513,8 @@ int run_dos(const dos_request &request)
 		return fail(exit_misuse, request.batch + ": " + command.error);
 	const fs::path drive_c = fs::canonical(drive, failed);
 	if (failed || drive_c.string().find_first_of("\"%") != std::string::npos)
-		return fail(exit_misuse, drive.string() + ": DOSBox cannot mount a directory whose path holds \" or %");
+		return fail(exit_misuse,
+		    drive.string() + ": DOSBox cannot mount a directory whose path holds \" or %");
 
 	const std::optional<std::string> dosbox = find_dosbox();
 	if (!dosbox)
