@@ -267,13 +267,15 @@ public:
 	int run(const std::string &dosbox, const fs::path &drive, const batch_place &place,
 	    const std::string &command)
 	{
+		/* From here on a signal ends the run with the scratch directory
+		 * removed and DOSBox stopped. */
+		const signal_catcher catcher;
 		if (!scratch_.error().empty())
 			return fail(exit_dosbox_failed, scratch_.error());
 		const fs::path home = scratch_.path() / "home";
 		if (const std::string error = set_up(home, place, command); !error.empty())
 			return fail(exit_dosbox_failed, error);
 
-		const signal_catcher catcher;
 		const auto deadline = std::chrono::steady_clock::now() +
 		    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
 		        std::chrono::duration<double>(request_.timeout));
