@@ -4,7 +4,7 @@ _pcscreen()
 	local cur prev words cword
 	_init_completion || return
 
-	local commands="new text attrs cursor put fill page ansi type show png run"
+	local commands="new text attrs cursor put fill page ansi type show png run dos"
 	case $prev in
 	--screen|--font)
 		_filedir
@@ -26,7 +26,11 @@ _pcscreen()
 		COMPREPLY=($(compgen -W "25 43 50" -- "$cur"))
 		return
 		;;
-	--attr|--char)
+	--drive)
+		_filedir -d
+		return
+		;;
+	--attr|--char|--keys|--timeout)
 		return
 		;;
 	esac
@@ -67,13 +71,23 @@ _pcscreen()
 	show) options+=" --lines" ;;
 	png) options+=" --page --scale --bright --font" ;;
 	esac
-	if [[ $command == run ]]; then
-		# After run: a command and its own arguments.
+	if [[ $command == run || $command == dos ]]; then
+		# After run: a command and its own arguments; after dos: options,
+		# then a batch file and its own arguments.
+		local valued="--screen" offered="--screen --help --"
+		if [[ $command == dos ]]; then
+			valued="--screen --drive --keys --timeout"
+			offered="$valued --help --"
+		fi
 		local j
 		for ((j = i + 1; j < cword; j++)); do
+			case " $valued " in
+			*" ${words[j]} "*)
+				((j++))
+				continue
+				;;
+			esac
 			case ${words[j]} in
-			--screen) ((j++)) ;;
-			--) ;;
 			-*) ;;
 			*)
 				_filedir
@@ -82,9 +96,11 @@ _pcscreen()
 			esac
 		done
 		if [[ $cur == -* ]]; then
-			COMPREPLY=($(compgen -W "--screen --help --" -- "$cur"))
-		else
+			COMPREPLY=($(compgen -W "$offered" -- "$cur"))
+		elif [[ $command == run ]]; then
 			COMPREPLY=($(compgen -c -- "$cur"))
+		else
+			_filedir '@(bat|BAT)'
 		fi
 		return
 	fi

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "console_font.h"
+#include "dosrun/dos_run.h"
 #include "host/host_run.h"
 #include "pcscreen_options.h"
 #include "pcscreen_png.h"
@@ -73,11 +74,15 @@ constexpr std::string_view usage_text =
     "                                   a bright background, not blinking\n"
     "  run [--] [COMMAND [ARG...]]      runs COMMAND with this screen as its\n"
     "                                   terminal (pcscreen run --help)\n"
+    "  dos [--drive DIR] [--keys KEYS] [--timeout SECONDS] [--] BATCH [ARG...]\n"
+    "                                   runs the DOS batch file BATCH in DOSBox\n"
+    "                                   on this screen (pcscreen dos --help)\n"
     "\n"
     "  --version                        prints the version\n"
     "\n"
     "Exit codes: 0 done, 1 the output or the font cannot be used, 2 misuse,\n"
-    "3 the screen image cannot be used.\n";
+    "3 the screen image cannot be used; run and dos end with their command's\n"
+    "own (their --help).\n";
 
 int misuse(const std::string &message)
 {
@@ -367,8 +372,8 @@ int run_reading(const options &o)
 	return 0;
 }
 
-/* pcscreen [--screen FILE] run ...: the console host, whose command line
- * ends with the command's own words. */
+/* pcscreen [--screen FILE] run ... and dos ...: the console host and the
+ * DOS run, whose command lines end with the command's own words. */
 int run_command(int argc, char **argv)
 {
 	std::vector<std::string> words;
@@ -381,10 +386,19 @@ int run_command(int argc, char **argv)
 		else
 			break;
 	}
-	if (i >= argc || std::string_view(argv[i]) != "run")
+	if (i >= argc || (std::string_view(argv[i]) != "run" && std::string_view(argv[i]) != "dos"))
 		return -1;
+	const bool dos = std::string_view(argv[i]) == "dos";
 	for (++i; i < argc; ++i)
 		words.emplace_back(argv[i]);
+	if (dos) {
+		dosrun::dos_parse parsed = dosrun::parse_dos_arguments(words);
+		if (!parsed.error.empty())
+			return misuse(parsed.error);
+		if (!parsed.request.screen)
+			parsed.request.screen = screen;
+		return dosrun::run_dos(parsed.request);
+	}
 	host::run_parse parsed = host::parse_run_arguments(words);
 	if (!parsed.error.empty())
 		return misuse(parsed.error);

@@ -60,6 +60,12 @@ expect FILES png --scale 2 ""
 expect sh run s
 expect sh run -- s
 expect FILES run sh ""
+expect --keys dos --
+expect --timeout dos --drive d --
+expect FILES dos ""
+expect FILES dos --drive ""
+expect FILES dos MENU.BAT ""
+[ "$(complete_words dos --keys "")" = "" ] || { echo "FAIL: dos --keys offers words"; failed=1; }
 [ "$(complete_words text --page 3 "")" = "" ] || { echo "FAIL: text offers words"; failed=1; }
 [ $failed -eq 0 ] && echo "ok: $(echo $commands | wc -w) commands"
 exit $failed

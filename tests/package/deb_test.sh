@@ -32,6 +32,12 @@ has_dependency() {
 	return 1
 }
 has_dependency console-data || fail "Depends lacks console-data (the font of pcscreen png)"
+suggests=$(dpkg-deb -f "$deb" Suggests)
+echo "Suggests: $suggests"
+case ", $suggests," in
+*", dosbox,"* | *", dosbox "*) ;;
+*) fail "Suggests lacks dosbox (pcscreen dos)" ;;
+esac
 
 # A scratch root with an empty dpkg database.
 root=$work/root
@@ -53,8 +59,10 @@ for file in usr/bin/scrshow usr/bin/scrfind usr/bin/scrcolor usr/bin/envtest \
 	[ -f "$root/$file" ] || fail "/$file is not in the package"
 done
 if [ -f "$build/dos/SCRSHOW.COM" ]; then
-	[ -f "$root/usr/share/batkit/dos/SCRSHOW.COM" ] ||
-		fail "/usr/share/batkit/dos/SCRSHOW.COM is not in the package"
+	for file in SCRSHOW.COM LOADSCR.COM DUMPSCR.COM HOSTLINK.COM; do
+		[ -f "$root/usr/share/batkit/dos/$file" ] ||
+			fail "/usr/share/batkit/dos/$file is not in the package"
+	done
 fi
 
 # Every shared library that an installed program needs comes from a
@@ -78,6 +86,16 @@ PATH=$root/usr/bin:$PATH PCSCREEN=$image PCSCREEN_CONSOLE=0 scrcolor COLORS 15 1
 	fail "the installed scrcolor exited with $?"
 row=$(PCSCREEN=$image "$root/usr/bin/pcscreen" attrs | head -n 1)
 [ "$row" = "$(printf '1F%.0s' $(seq 80))" ] || fail "scrcolor left the attributes $row"
+
+# The installed pcscreen dos finds the installed DOS programs.
+if [ -f "$build/dos/SCRSHOW.COM" ] && command -v "${BATKIT_DOSBOX:-dosbox}" >/dev/null 2>&1; then
+	mkdir "$work/drive"
+	printf '@ECHO OFF\r\nSCRCOLOR COLORS 14 4\r\n' >"$work/drive/COLOURS.BAT"
+	PCSCREEN=$image "$root/usr/bin/pcscreen" dos "$work/drive/COLOURS.BAT" ||
+		fail "the installed pcscreen dos exited with $?"
+	row=$(PCSCREEN=$image "$root/usr/bin/pcscreen" attrs | head -n 1)
+	[ "$row" = "$(printf '4E%.0s' $(seq 80))" ] || fail "pcscreen dos left the attributes $row"
+fi
 
 if command -v mandoc >/dev/null 2>&1; then
 	mandoc -T ascii "$root/usr/share/man/man1/scrshow.1.gz" | grep -q 'SCREEN' ||

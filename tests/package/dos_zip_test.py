@@ -69,6 +69,17 @@ def differences(posix: bytes, dos: bytes) -> list[str]:
     return found
 
 
+def difference_report(posix: bytes, dos: bytes) -> str:
+    """Empty when the two screens are the same; else what differs, and
+    both screens."""
+    found = differences(posix, dos)
+    if not found:
+        return ""
+    return ("the screens differ:\n  " + "\n  ".join(found[:20]) +
+            "\nPOSIX:\n" + "\n".join(screen_rows(posix)) +
+            "\nDOS:\n" + "\n".join(screen_rows(dos)))
+
+
 class DosZipTest(unittest.TestCase):
     def setUp(self):
         self.zip = DOS_DIR / "BATKIT.ZIP"
@@ -131,11 +142,9 @@ class DosZipTest(unittest.TestCase):
         self.assertTrue(dumped.is_file(), "DUMPSCR wrote no screen")
         dos = dumped.read_bytes()
         posix = self.posix_demo()
-        found = differences(posix, dos)
-        if found:
-            self.fail("the screens differ:\n  " + "\n  ".join(found[:20]) +
-                      "\nPOSIX:\n" + "\n".join(screen_rows(posix)) +
-                      "\nDOS:\n" + "\n".join(screen_rows(dos)))
+        report = difference_report(posix, dos)
+        if report:
+            self.fail(report)
         # The demo did draw: the menu, the notice and the help are there.
         text = "\n".join(screen_rows(dos))
         for words in ("M A I N   M E N U", "N O T I C E", "Exit codes"):

@@ -1,0 +1,358 @@
+#!/usr/bin/env python3
+"""pcscreen dos: batch files run in DOSBox on a screen image, and the runs
+that it refuses.
+
+    pcscreen_dos_test.py --bin BIN_DIR [--build-dir BUILD] [unittest arguments]
+
+Screens and Endings run DOSBox (each pcscreen dos run is one DOSBox start);
+Refusals needs no DOSBox.  Every run gets a HOME and a TMPDIR of its own,
+which must stay empty.
+"""
+
+import argparse
+import os
+import shutil
+import stat
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zipfile
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+ROOT = HERE.parent.parent
+sys.path.insert(0, str(HERE.parent))
+sys.path.insert(0, str(ROOT / "tests" / "package"))
+sys.dont_write_bytecode = True
+
+from dos.dosbox import find_dosbox  # noqa: E402
+from dos_zip_test import difference_report  # noqa: E402
+
+BIN_DIR = ROOT / "build" / "bin"
+BUILD_DIR = ROOT / "build"
+
+# The image header (docs/screen-image.md).
+FLAGS_AT = 15
+EMPTY = b"@ECHO OFF\r\n"
+
+
+def dos_text(*lines: str) -> bytes:
+    return "".join(line + "\r\n" for line in lines).encode("cp437")
+
+
+class PcscreenDos(unittest.TestCase):
+    """A scratch directory with drive C: (`drive`), the image, and a HOME
+    and TMPDIR of the runs' own."""
+
+    def setUp(self):
+        self.dir = tempfile.TemporaryDirectory(prefix="batkit-pcscreen-dos-")
+        self.work = Path(self.dir.name)
+        self.drive = self.work / "drive"
+        self.home = self.work / "home"
+        self.tmp = self.work / "tmp"
+        for path in (self.drive, self.home, self.tmp):
+            path.mkdir()
+        self.image = self.work / "screen"
+        self.pcscreen = str(BIN_DIR / "pcscreen")
+
+    def tearDown(self):
+        self.dir.cleanup()
+
+    def env(self, **extra) -> dict:
+        env = dict(os.environ, PCSCREEN=str(self.image), HOME=str(self.home),
+                   TMPDIR=str(self.tmp), LC_ALL="C.UTF-8")
+        for name in ("PCSCREEN_HOST", "PCSCREEN_CONSOLE", "PCSCREEN_SHARED"):
+            env.pop(name, None)
+        env.update(extra)
+        return env
+
+    def tool(self, *args: str, **extra) -> subprocess.CompletedProcess:
+        return subprocess.run([self.pcscreen, *args], env=self.env(**extra),
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=120)
+
+    def screen(self, *args: str) -> None:
+        done = self.tool(*args)
+        self.assertEqual(done.returncode, 0, done.stderr)
+
+    def text(self) -> str:
+        return self.tool("text").stdout.decode()
+
+    def batch(self, name: str, data: bytes) -> Path:
+        path = self.drive / name
+        path.parent.mkdir(parents=True, exist_ok=True)
+        path.write_bytes(data)
+        return path
+
+    def dos(self, *args: str, **extra) -> subprocess.CompletedProcess:
+        done = self.tool("dos", *args, **extra)
+        self.assertEqual(list(self.home.iterdir()), [], "something was written into HOME")
+        self.assertEqual(list(self.tmp.iterdir()), [], "the scratch directory was left behind")
+        return done
+
+    def state(self):
+        """The image as it is on disk: its bytes and modification time."""
+        if not self.image.exists():
+            return None
+        return self.image.read_bytes(), self.image.stat().st_mtime_ns
+
+    def assert_refused(self, done, code: int, words: str, before) -> None:
+        err = done.stderr.decode()
+        self.assertEqual(done.returncode, code, err)
+        self.assertIn(words, err)
+        self.assertEqual(len(err.splitlines()), 1, err)
+        self.assertEqual(self.state(), before, "the image changed")
+
+
+@unittest.skipIf(find_dosbox() is None, "dosbox is not installed")
+class Screens(PcscreenDos):
+    """What a run leaves on the screen."""
+
+    def posix_demo(self) -> bytes:
+        image = self.work / "posix.img"
+        env = dict(self.env(), PCSCREEN=str(image), BATKIT_BIN=str(BIN_DIR))
+        subprocess.run([BIN_DIR / "pcscreen", "new"], env=env, check=True)
+        subprocess.run([ROOT / "examples" / "demo"], env=env, check=True,
+                       stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL)
+        return image.read_bytes()
+
+    def test_demo_bat_from_the_zip_ends_as_the_posix_demo(self):
+        with zipfile.ZipFile(BUILD_DIR / "dos" / "BATKIT.ZIP") as archive:
+            for name in ("DEMO.BAT", "MENU.TXT", "NOTICE.TXT"):
+                (self.drive / name).write_bytes(archive.read("EXAMPLES/" + name))
+        self.screen("new")
+        # A key for each of its three PAUSEs; the programs from the PATH.
+        done = self.dos("--keys", "abc", str(self.drive / "DEMO.BAT"))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        dos = self.image.read_bytes()
+        posix = self.posix_demo()
+        report = difference_report(posix, dos)
+        if report:
+            self.fail(report)
+        for words in ("M A I N   M E N U", "N O T I C E", "Exit codes"):
+            self.assertIn(words, self.text())
+
+    def test_the_menu_takes_the_branch_of_its_key(self):
+        menu = ROOT / "examples" / "dos" / "MENU.BAT"
+        for key, shown, not_shown in (("2", "L A S T   R E P O R T", "Backing up"),
+                                      ("1", "Backing up", "L A S T   R E P O R T")):
+            with self.subTest(key=key):
+                self.screen("new")
+                done = self.dos("--keys", key, str(menu))
+                self.assertEqual(done.returncode, 0, done.stderr)
+                text = self.text()
+                self.assertIn("B A C K U P   M E N U", text)
+                self.assertIn(shown, text)
+                self.assertNotIn(not_shown, text)
+
+    def test_an_empty_batch_file_gives_every_geometry_and_page_back(self):
+        empty = self.batch("EMPTY.BAT", b"")
+        # (mode, rows, pages)
+        for mode, rows, pages in ((1, 25, 8), (3, 25, 8), (3, 43, 4), (3, 50, 4), (7, 25, 8)):
+            with self.subTest(mode=mode, rows=rows):
+                self.screen("new", "--mode", str(mode), "--rows", str(rows), "--attr", "1E")
+                for page in range(pages):
+                    self.screen("put", str(page + 1), "3", f"page {page} of {rows} rows",
+                                "--page", str(page), "--attr", f"{0x21 + page:02X}")
+                for page in range(8):
+                    self.screen("cursor", str(page + 2), str(page * 3 + 1), "--page", str(page))
+                self.screen("page", str(pages - 1))
+                self.screen("ansi", "on")
+                self.screen("type", "0D", "--hex")
+                before = self.image.read_bytes()
+                self.assertEqual(before[FLAGS_AT], 0x03)
+                done = self.dos(str(empty))
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(self.image.read_bytes(), before)
+
+    def test_keys_reach_programs_as_the_bios_gives_them(self):
+        shutil.copy(BUILD_DIR / "dos" / "test" / "KEYCHK.COM", self.drive)
+        keys = self.batch("KEYS.BAT", dos_text("@ECHO OFF", "KEYCHK >KEYS.TXT"))
+        self.screen("new")
+        done = self.dos("--timeout", "20", "--keys",
+                        "aZ1!é\\t{F1}{f10}{Up}{PgDn}{Del}\\b\x01\\r{Esc}", str(keys))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual((self.drive / "KEYS.TXT").read_bytes().split(), [
+            b"1E61", b"2C5A", b"0231", b"0221", b"0082", b"0F09", b"3B00", b"4400",
+            b"4800", b"5100", b"5300", b"0E08", b"1E01", b"1C0D", b"011B"])
+
+    def test_more_keys_than_the_buffer_holds_arrive_as_it_empties(self):
+        pauses = self.batch("PAUSES.BAT", dos_text("@ECHO OFF", *["PAUSE"] * 20, "ECHO done"))
+        self.screen("new")
+        done = self.dos("--timeout", "10", "--keys", "x" * 20, str(pauses))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        lines = self.text().splitlines()
+        self.assertEqual(sum("Press any key" in line for line in lines), 20)
+        self.assertEqual(lines[20].strip(), "done")
+
+    def test_the_batch_file_runs_in_its_directory_with_its_arguments(self):
+        # Linux names in lower case: DOS sees them in upper case.
+        self.batch("sub/dir/args.bat", dos_text(
+            "@ECHO OFF", "CD", "ECHO [%0] [%1] [%2] [%3] [%4] [%5]", "ECHO %PATH%",
+            "ENVTEST PATH DEFINED"))
+        self.screen("new")
+        done = self.dos("--drive", str(self.drive), str(self.drive / "sub" / "dir" / "args.bat"),
+                        "/N", "50%", "a b", "é")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        lines = [line.rstrip() for line in self.text().splitlines()]
+        self.assertEqual(lines[:3], ["C:\\SUB\\DIR", "[ARGS.BAT] [/N] [50%] [a] [b] [é]",
+                                     "Y:\\BIN;Z:\\"])
+
+
+@unittest.skipIf(find_dosbox() is None, "dosbox is not installed")
+class Endings(PcscreenDos):
+    """How runs end: the exit codes, the timeout, and DOSBox ending early."""
+
+    def test_the_last_errorlevel_is_the_exit_code(self):
+        shutil.copy(BUILD_DIR / "dos" / "test" / "LIBCHK.COM", self.drive)
+        rows = [
+            ("SCRFIND \"on the screen\"", 0),
+            ("SCRFIND \"not on it\"", 1),
+            ("LIBCHK EXIT 137", 137),
+            ("LIBCHK EXIT 254", 254),
+            ("LIBCHK EXIT 255", 255),
+        ]
+        for last, code in rows:
+            with self.subTest(last=last):
+                run = self.batch("RUN.BAT", dos_text("@ECHO OFF", "LIBCHK EXIT 9", last))
+                self.screen("new")
+                self.screen("put", "5", "1", "on the screen")
+                done = self.dos(str(run))
+                self.assertEqual(done.returncode, code, done.stderr)
+                self.assertEqual(done.stderr, b"")
+
+    def test_a_wait_for_a_key_ends_at_the_timeout_with_its_screen(self):
+        wait = self.batch("WAIT.BAT", dos_text("@ECHO OFF", "ECHO before the pause", "PAUSE",
+                                               "ECHO after the pause"))
+        self.screen("new", "--attr", "1F")
+        started = time.monotonic()
+        done = self.dos("--timeout", "2", str(wait))
+        elapsed = time.monotonic() - started
+        err = done.stderr.decode()
+        self.assertEqual(done.returncode, 124, err)
+        self.assertIn("WAIT.BAT: still running after 2 s: stopped", err)
+        self.assertEqual(len(err.splitlines()), 1, err)
+        self.assertLess(elapsed, 10)
+        lines = [line.rstrip() for line in self.text().splitlines()]
+        self.assertEqual(lines[:3], ["before the pause", "Press any key to continue.", ""])
+        # DOSBox ends its PAUSE prompt with a line end before it waits.
+        self.assertEqual(self.tool("cursor").stdout, b"3 1\n")
+        self.assertEqual(self.tool("attrs").stdout.splitlines()[0], b"1F" * 80)
+
+    def test_a_loop_of_batch_commands_is_stopped_and_the_image_left_alone(self):
+        loop = self.batch("LOOP.BAT", dos_text("@ECHO OFF", "ECHO looping", ":AGAIN", "GOTO AGAIN"))
+        self.screen("new")
+        before = self.state()
+        self.assert_refused(self.dos("--timeout", "1", str(loop)), 124,
+                            "its screen cannot be read", before)
+
+    def test_exit_in_the_batch_file_ends_dosbox_early(self):
+        ends = self.batch("ENDS.BAT", dos_text("@ECHO OFF", "ECHO ending", "EXIT"))
+        self.screen("new")
+        before = self.state()
+        self.assert_refused(self.dos(str(ends)), 125, "EXIT", before)
+
+    def test_a_screen_the_pc_cannot_show_is_refused(self):
+        # Mode 4 is CGA graphics: the PC's geometry is not the image's.
+        self.screen("new", "--mode", "4")
+        before = self.state()
+        self.assert_refused(self.dos(str(self.batch("EMPTY.BAT", EMPTY))), 3,
+                            "cannot show this screen", before)
+
+    def test_the_installed_tree_runs_a_batch_file(self):
+        prefix = self.work / "usr"
+        installed = subprocess.run(["cmake", "--install", str(BUILD_DIR), "--prefix", str(prefix)],
+                                   capture_output=True, text=True)
+        self.assertEqual(installed.returncode, 0, installed.stdout + installed.stderr)
+        self.pcscreen = str(prefix / "bin" / "pcscreen")
+        colours = self.batch("COLOURS.BAT", dos_text("@ECHO OFF", "SCRCOLOR COLORS 15 1"))
+        self.screen("new")
+        done = self.dos(str(colours))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(self.tool("attrs").stdout.splitlines()[24], b"1F" * 80)
+
+
+class Refusals(PcscreenDos):
+    """The runs refused before or as DOSBox starts: one line each, and the
+    image as it was (a missing one not made)."""
+
+    def test_batch_files_dos_cannot_reach(self):
+        (self.drive / "SUB").mkdir()
+        (self.work / "OUT.BAT").write_bytes(EMPTY)
+        for name in ("toolongname.bat", "MENU.TXT", "NUL.BAT", "A+B.BAT", "GO.BAT"):
+            self.batch(name, EMPTY)
+        rows = [
+            ([str(self.drive / "NONE.BAT")], 127, "NONE.BAT: no such batch file"),
+            ([str(self.drive / "toolongname.bat")], 2, "DOS cannot hold this name"),
+            ([str(self.drive / "MENU.TXT")], 2, "DOS runs only .BAT files"),
+            ([str(self.drive / "NUL.BAT")], 2, "device NUL"),
+            ([str(self.drive / "A+B.BAT")], 2, "DOS cannot hold this name"),
+            ([str(self.drive / "SUB")], 2, "not a batch file"),
+            (["--drive", str(self.drive), str(self.work / "OUT.BAT")], 2, "is not inside"),
+            (["--drive", str(self.drive / "NONE"), str(self.drive / "GO.BAT")], 2,
+             "no such directory"),
+            ([str(self.drive / "GO.BAT"), "a>b"], 2, "redirections"),
+            ([str(self.drive / "GO.BAT"), ""], 2, "empty argument"),
+            ([str(self.drive / "GO.BAT"), "x" * 120], 2, "126 characters"),
+        ]
+        for with_image in (False, True):
+            if with_image:
+                self.screen("new")
+                self.screen("put", "1", "1", "kept")
+            for args, code, words in rows:
+                with self.subTest(args=args, image=with_image):
+                    before = self.state()
+                    self.assert_refused(self.dos(*args), code, words, before)
+
+    def test_no_dosbox(self):
+        go = str(self.batch("GO.BAT", EMPTY))
+        self.screen("new")
+        before = self.state()
+        for extra in ({"BATKIT_DOSBOX": str(self.work / "no-dosbox")},
+                      {"BATKIT_DOSBOX": "", "PATH": str(self.work)}):
+            with self.subTest(extra=extra):
+                self.assert_refused(self.dos(go, **extra), 127, "install the dosbox package", before)
+
+    def fake_dosbox(self, script: str) -> str:
+        path = self.work / "fake-dosbox"
+        path.write_text("#!/bin/sh\n" + script)
+        path.chmod(path.stat().st_mode | stat.S_IXUSR)
+        return str(path)
+
+    def test_dosbox_failing_to_start(self):
+        if not (BIN_DIR.parent / "dos" / "HOSTLINK.COM").is_file():
+            self.skipTest("the DOS programs are not built")
+        go = str(self.batch("GO.BAT", EMPTY))
+        self.screen("new")
+        before = self.state()
+        failing = self.fake_dosbox("echo 'Exit to error: Cannot init SDL' >&2\nexit 1\n")
+        self.assert_refused(self.dos(go, BATKIT_DOSBOX=failing), 125,
+                            "DOSBox failed to start (exit code 1: Exit to error: Cannot init SDL)",
+                            before)
+        hanging = self.fake_dosbox("exec sleep 60\n")
+        started = time.monotonic()
+        self.assert_refused(self.dos("--timeout", "1", go, BATKIT_DOSBOX=hanging), 125,
+                            "DOSBox did not start the batch file within 1 s", before)
+        self.assertLess(time.monotonic() - started, 10)
+
+    def test_misuse_names_the_problem(self):
+        go = str(self.batch("GO.BAT", EMPTY))
+        for args, words in ((["--keys", "{Nope}", go], "unknown key {Nope}"),
+                            (["--timeout", "0", go], "--timeout takes seconds"),
+                            ([], "dos needs a batch file"),
+                            (["--bogus", go], "unknown option --bogus")):
+            with self.subTest(args=args):
+                done = self.dos(*args)
+                self.assertEqual(done.returncode, 2)
+                self.assertIn(words, done.stderr.decode())
+                self.assertFalse(self.image.exists())
+
+
+if __name__ == "__main__":
+    parser = argparse.ArgumentParser(add_help=False)
+    parser.add_argument("--bin", type=Path, default=BIN_DIR)
+    parser.add_argument("--build-dir", type=Path, default=BUILD_DIR)
+    options, rest = parser.parse_known_args()
+    BIN_DIR, BUILD_DIR = options.bin.resolve(), options.build_dir.resolve()
+    unittest.main(argv=[sys.argv[0], *rest])

@@ -1,0 +1,216 @@
+// pcscreen dos's parts that need no DOSBox: the --keys notation, DOS
+// names and the batch file's place on drive C:, its command line, the
+// options, and the image made of a copy of the PC's screen.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "dos/bios_data.h"
+#include "dos/hostlink.h"
+#include "dosrun/dos_keys.h"
+#include "dosrun/dos_names.h"
+#include "dosrun/dos_run.h"
+#include "dosrun/dosbox_link.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using words = std::vector<std::uint16_t>;
+
+TEST(pcscreen_dos, keys_are_the_bios_words_of_a_us_keyboard)
+{
+	struct row {
+		std::string text;
+		words expected;
+	};
+	const std::vector<row> rows = {
+	    {"2", {0x0332}},
+	    {"aA", {0x1E61, 0x1E41}},
+	    {"1!@ ~`", {0x0231, 0x0221, 0x0340, 0x3920, 0x297E, 0x2960}},
+	    {"zZ/?", {0x2C7A, 0x2C5A, 0x352F, 0x353F}},
+	    /* Line breaks are Enter, control characters their Ctrl keys. */
+	    {"\r\n\t\x1b\x08", {0x1C0D, 0x1C0D, 0x0F09, 0x011B, 0x0E08}},
+	    {"\x01\x1a\x1c\x7f", {0x1E01, 0x2C1A, 0x2B1C, 0x0E7F}},
+	    {"\\r\\n\\t\\e\\b", {0x1C0D, 0x1C0D, 0x0F09, 0x011B, 0x0E08}},
+	    {"\\\\\\{", {0x2B5C, 0x1A7B}},
+	    {"}", {0x1B7D}},
+	    {"{Enter}{ESC}{tab}{Backspace}{space}", {0x1C0D, 0x011B, 0x0F09, 0x0E08, 0x3920}},
+	    {"{F1}{f10}{F11}{F12}", {0x3B00, 0x4400, 0x8500, 0x8600}},
+	    {"{Up}{Down}{Left}{Right}", {0x4800, 0x5000, 0x4B00, 0x4D00}},
+	    {"{Home}{End}{PgUp}{PgDn}{Ins}{Del}", {0x4700, 0x4F00, 0x4900, 0x5100, 0x5200, 0x5300}},
+	    /* Code page 437's upper half: the character, no scan code. */
+	    {"\x82\xe1", {0x0082, 0x00E1}},
+	    {"", {}},
+	};
+	for (const row &r : rows) {
+		const dosrun::keys_result result = dosrun::parse_keys(r.text, 100);
+		EXPECT_EQ(result.error, "") << r.text;
+		EXPECT_EQ(result.keys, r.expected) << r.text;
+	}
+}
+
+TEST(pcscreen_dos, keys_out_of_the_notation_are_refused)
+{
+	const std::vector<std::pair<std::string, std::string>> rows = {
+	    {"ab\\", "a backslash at the end"},
+	    {"\\q", "a backslash before q"},
+	    {"{F1", "a { without its }"},
+	    {"{F13}", "unknown key {F13}"},
+	    {"{}", "unknown key {}"},
+	    {"abcd", "more than 3 keys"},
+	};
+	for (const auto &[text, problem] : rows) {
+		const dosrun::keys_result result = dosrun::parse_keys(text, 3);
+		EXPECT_NE(result.error.find(problem), std::string::npos) << text << ": " << result.error;
+	}
+	EXPECT_EQ(dosrun::parse_keys("abc", 3).error, "");
+}
+
+TEST(pcscreen_dos, dos_names)
+{
+	for (const char *name : {"MENU.BAT", "menu.bat", "A", "12345678.123", "A_B-C.$$$",
+	         "~X{}.!#&", "(X)'@^`"})
+		EXPECT_EQ(dosrun::dos_name_problem(name), "") << name;
+	for (const char *name : {"", "TOOLONGNM.BAT", "A.BATS", "A.B.C", ".BAT", "A.", "A B.BAT",
+	         "A+B.BAT", "A%B.BAT", "A,B", "\xc3\x89.BAT", "A\\B"})
+		EXPECT_NE(dosrun::dos_name_problem(name), "") << name;
+	for (const char *device : {"NUL.BAT", "con", "Aux.txt", "COM1.BAT", "LPT3", "PRN.BAT", "CLOCK$"})
+		EXPECT_NE(dosrun::dos_name_problem(device).find("device"), std::string::npos) << device;
+}
+
+class pcscreen_dos_place : public ::testing::Test {
+protected:
+	fs::path file(const std::string &relative)
+	{
+		fs::path path = top / relative;
+		fs::create_directories(path.parent_path());
+		std::ofstream(path) << "@ECHO OFF\r\n";
+		return path;
+	}
+
+	batkit_test::temp_dir dir;
+	fs::path top = fs::path(dir.path()) / "drive";
+};
+
+TEST_F(pcscreen_dos_place, the_directory_and_name_in_upper_case)
+{
+	const dosrun::batch_place place = dosrun::place_batch(file("games/menu/go.bat"), top);
+	EXPECT_EQ(place.error, "");
+	EXPECT_EQ(place.directory, "\\GAMES\\MENU");
+	EXPECT_EQ(place.name, "GO.BAT");
+	const dosrun::batch_place here = dosrun::place_batch(file("MENU.BAT"), top);
+	EXPECT_EQ(here.error, "");
+	EXPECT_EQ(here.directory, "\\");
+	EXPECT_EQ(here.name, "MENU.BAT");
+	/* The drive named through a symbolic link is the same directory. */
+	fs::create_directory_symlink(top, fs::path(dir.path()) / "link");
+	const dosrun::batch_place linked =
+	    dosrun::place_batch(file("SUB/X.BAT"), fs::path(dir.path()) / "link");
+	EXPECT_EQ(linked.error, "");
+	EXPECT_EQ(linked.directory, "\\SUB");
+}
+
+TEST_F(pcscreen_dos_place, what_dos_cannot_reach)
+{
+	const std::string deep = "ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH";
+	const std::vector<std::pair<fs::path, std::string>> rows = {
+	    {file("../OTHER/X.BAT"), "is not inside"},
+	    {file("longdirectory/X.BAT"), "the directory longdirectory: DOS cannot hold this name"},
+	    {file("NUL/X.BAT"), "device NUL"},
+	    {file("menu-long.bat"), "DOS cannot hold this name"},
+	    {file("MENU.TXT"), "DOS runs only .BAT files"},
+	    {file("MENU"), "DOS runs only .BAT files"},
+	    {file(deep + "/X.BAT"), "deeper"},
+	};
+	for (const auto &[path, problem] : rows) {
+		const dosrun::batch_place place = dosrun::place_batch(path, top);
+		EXPECT_NE(place.error.find(problem), std::string::npos) << path << ": " << place.error;
+	}
+	/* Just within DOS's paths: 7 names of 8 and their backslashes. */
+	EXPECT_EQ(dosrun::place_batch(file(deep.substr(0, 62) + "/X.BAT"), top).error, "");
+}
+
+TEST(pcscreen_dos, the_command_line)
+{
+	const dosrun::command_line plain = dosrun::batch_command_line("MENU.BAT", {"/N", "50%", "a b"});
+	EXPECT_EQ(plain.error, "");
+	EXPECT_EQ(plain.line, "MENU.BAT /N 50%% a b");
+	EXPECT_EQ(dosrun::batch_command_line("MENU.BAT", {}).line, "MENU.BAT");
+	/* DOS takes 126 characters. */
+	EXPECT_EQ(dosrun::batch_command_line("MENU.BAT", {std::string(117, 'x')}).error, "");
+	EXPECT_NE(dosrun::batch_command_line("MENU.BAT", {std::string(118, 'x')}).error, "");
+	for (const char *argument : {"", "a>b", "<", "a|b", "a\nb", "a\rb"})
+		EXPECT_NE(dosrun::batch_command_line("MENU.BAT", {argument}).error, "") << argument;
+}
+
+TEST(pcscreen_dos, options_then_the_batch_file_and_its_words)
+{
+	const dosrun::dos_parse parsed = dosrun::parse_dos_arguments(
+	    {"--keys", "2\\r", "--timeout=1.5", "--drive", "d", "--screen=s", "--", "MENU.BAT",
+	        "--keys", "-x"});
+	ASSERT_EQ(parsed.error, "");
+	EXPECT_EQ(parsed.request.keys, (words{0x0332, 0x1C0D}));
+	EXPECT_EQ(parsed.request.timeout, 1.5);
+	EXPECT_EQ(parsed.request.drive, "d");
+	EXPECT_EQ(parsed.request.screen, "s");
+	EXPECT_EQ(parsed.request.batch, "MENU.BAT");
+	EXPECT_EQ(parsed.request.arguments, (std::vector<std::string>{"--keys", "-x"}));
+	const dosrun::dos_parse plain = dosrun::parse_dos_arguments({"GO.BAT", "/N"});
+	EXPECT_EQ(plain.error, "");
+	EXPECT_EQ(plain.request.timeout, 30);
+	EXPECT_EQ(plain.request.arguments, (std::vector<std::string>{"/N"}));
+	EXPECT_TRUE(dosrun::parse_dos_arguments({"--help"}).request.help);
+
+	const std::vector<std::vector<std::string>> misuse = {
+	    {}, {"--keys", "2"}, {"--bogus", "GO.BAT"}, {"--timeout"},
+	    {"--timeout", "0", "GO.BAT"}, {"--timeout", "86401", "GO.BAT"},
+	    {"--timeout", "1e3", "GO.BAT"}, {"--timeout", "-1", "GO.BAT"},
+	    {"--timeout", "1.2.3", "GO.BAT"}, {"--timeout", ".", "GO.BAT"},
+	    {"--keys", "{Nope}", "GO.BAT"}, {"--drive", "", "GO.BAT"}, {"--screen=", "GO.BAT"}};
+	for (const auto &arguments : misuse) {
+		const dosrun::dos_parse bad = dosrun::parse_dos_arguments(arguments);
+		EXPECT_NE(bad.error, "") << ::testing::PrintToString(arguments);
+	}
+	/* "GO.BAT --keys": after the batch file, --keys is its word. */
+	EXPECT_EQ(dosrun::parse_dos_arguments({"GO.BAT", "--keys"}).error, "");
+}
+
+TEST(pcscreen_dos, the_image_of_a_copy_of_the_screen)
+{
+	std::vector<unsigned char> copy(HOSTLINK_COPY_SIZE);
+	unsigned char *bios = copy.data();
+	bios[BDA_MODE] = 3;
+	bios[BDA_COLUMNS] = 80;
+	bios[BDA_LAST_ROW] = 49;
+	bios[BDA_PAGE_SIZE] = 8000 & 0xFF;
+	bios[BDA_PAGE_SIZE + 1] = 8000 >> 8;
+	bios[BDA_ACTIVE_PAGE] = 2;
+	for (unsigned i = 0; i < 16; ++i)
+		bios[BDA_CURSORS + i] = static_cast<unsigned char>(i + 1);
+	for (std::size_t i = 0; i < batkit::memory_size; ++i)
+		copy[HOSTLINK_COPY_BIOS_DATA + i] = static_cast<unsigned char>(i * 7);
+	std::string error;
+	const auto image = dosrun::image_from_copy(copy, 0x03, error);
+	ASSERT_TRUE(image) << error;
+	const batkit::image_reader reader(*image);
+	EXPECT_EQ(reader.columns(), 80);
+	EXPECT_EQ(reader.rows(), 50);
+	EXPECT_EQ(reader.active_page(), 2);
+	EXPECT_EQ(reader.flags(), 0x03);
+	EXPECT_EQ(reader.cursor(1), (batkit::cursor_position{4, 3}));
+	EXPECT_EQ((*image)[batkit::field::mode], 3);
+	EXPECT_EQ((*image)[batkit::field::page_size + 1], 8000 >> 8);
+	EXPECT_TRUE(std::equal(image->begin() + batkit::field::memory, image->end(),
+	    copy.begin() + HOSTLINK_COPY_BIOS_DATA));
+
+	/* A PC in a mode whose geometry makes no image. */
+	bios[BDA_COLUMNS] = 0;
+	EXPECT_FALSE(dosrun::image_from_copy(copy, 0, error));
+	EXPECT_NE(error.find("no image"), std::string::npos) << error;
+}
+
+} // namespace

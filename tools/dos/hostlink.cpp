@@ -1,0 +1,62 @@
+/*
+ * HOSTLINK key-file: stays resident for one run of pcscreen dos.  The key
+ * file (hostlink.h) gives the block's mark and the keys; the keys go into
+ * the BIOS keyboard buffer as it has room, the first ones at once, and
+ * the screen is copied when pcscreen asks.  It prints nothing unless it
+ * fails.
+ *
+ * Exit codes: 0 resident, 2 misuse, 3 the key file cannot be used.
+ */
+#include <stdio.h>
+
+#include "dos_calls.h"
+#include "hostlink.h"
+
+extern unsigned char link_block[];
+/* Keeps the keys (count words at keys) and stays resident: no return. */
+void link_stay(const unsigned char *keys, unsigned int count);
+
+static unsigned char key_file[HOSTLINK_MARK_SIZE + 2 * HOSTLINK_MAX_KEYS + 1];
+
+static int
+fail(const char *name, const char *problem)
+{
+	printf("HOSTLINK: %s: %s\n", name, problem);
+	return 3;
+}
+
+int
+main(int argc, char **argv)
+{
+	unsigned int size;
+	unsigned int i;
+	int handle;
+	int count;
+
+	if (argc != 2) {
+		printf("Usage: HOSTLINK key-file\n");
+		return 2;
+	}
+	handle = dos_open_read(argv[1]);
+	if (handle < 0)
+		return fail(argv[1], "cannot be opened");
+	size = 0;
+	for (;;) {
+		count = dos_read(handle, key_file + size,
+		    (unsigned short)(sizeof key_file - size));
+		if (count <= 0)
+			break;
+		size += (unsigned int)count;
+		if (size == sizeof key_file)
+			break;
+	}
+	dos_close(handle);
+	if (size < HOSTLINK_MARK_SIZE || size == sizeof key_file ||
+	    (size - HOSTLINK_MARK_SIZE) % 2 != 0)
+		return fail(argv[1], "not a key file");
+	for (i = 0; i < HOSTLINK_MARK_SIZE; i++)
+		link_block[i] = (unsigned char)~key_file[i];
+	link_stay(key_file + HOSTLINK_MARK_SIZE,
+	    (size - HOSTLINK_MARK_SIZE) / 2);
+	return 0;
+}

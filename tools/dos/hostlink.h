@@ -1,0 +1,35 @@
+/*
+ * HOSTLINK.COM, the resident link between pcscreen dos and the PC it runs
+ * a batch file on: it types the keys pcscreen was given, through the BIOS
+ * keyboard buffer, and on pcscreen's request copies the screen where
+ * pcscreen can read it out of DOSBox's memory (docs/dos.md).  Plain C,
+ * for HOSTLINK itself and for pcscreen; hostlink_resident.s repeats the
+ * offsets.
+ *
+ * The key file that pcscreen writes: the block's mark, every byte
+ * complemented (so that the mark itself is nowhere but in the block),
+ * then one word a key, low byte first: the BIOS's scan code in the high
+ * byte, the character in the low one.
+ */
+#ifndef BATKIT_DOS_HOSTLINK_H
+#define BATKIT_DOS_HOSTLINK_H
+
+#define HOSTLINK_MAX_KEYS 1024
+
+/* The resident block, at the start of the resident code. */
+#define HOSTLINK_MARK_SIZE 16
+#define HOSTLINK_AT_SEGMENT 16 /* word: the block's segment */
+#define HOSTLINK_AT_OFFSET 18  /* word: its offset in that segment */
+#define HOSTLINK_AT_COPY 20    /* word: the segment of the copy, 0: no room */
+#define HOSTLINK_AT_REQUEST 22 /* byte: pcscreen sets it to 1 */
+#define HOSTLINK_AT_ANSWER 23  /* byte: 1 once the copy is made */
+#define HOSTLINK_BLOCK_SIZE 24
+
+/* What a request copies: the BIOS data area (40:00 to 40:FF), then the
+ * 32 KiB of text video memory (B800:0000, or B000:0000 in mode 7).  It
+ * goes over the free memory after the resident part, and the PC stops
+ * there for good: pcscreen asks only to end the run. */
+#define HOSTLINK_COPY_BIOS_DATA 256u
+#define HOSTLINK_COPY_SIZE (HOSTLINK_COPY_BIOS_DATA + 32768u)
+
+#endif

@@ -1,0 +1,217 @@
+! The resident part of HOSTLINK.COM: the block that pcscreen finds in
+! DOSBox's memory, the timer tick that types the keys and makes the copy
+! of the screen, and the key queue.  It is linked right after the start-up,
+! so that everything from the PSP to the end of the queue stays resident
+! and the rest of the program goes.  The offsets of the block are those of
+! hostlink.h.
+
+HOSTLINK_COPY_PARAGRAPHS = 2064	! 256 + 32768 bytes
+VIDEO_COLOUR = $B800
+VIDEO_MONO = $B000
+
+	.text
+
+! The block (hostlink.h): the mark, where the block is, where the copy
+! goes, and the request and its answer.
+	export	_link_block
+_link_block:
+	.blkb	16
+block_segment:
+	.word	0
+block_offset:
+	.word	0
+copy_segment:
+	.word	0
+request:
+	.byte	0
+answer:
+	.byte	0
+
+! The keys still to type: from key_next to key_end in the queue.
+key_next:
+	.word	0
+key_end:
+	.word	0
+old_timer:
+	.word	0,0
+
+! A stack of its own for the copy, which may go over the interrupted
+! program's.
+	.blkb	64
+link_stack_top:
+
+! Interrupt 08h, the timer tick: the BIOS's own tick first (it ends the
+! interrupt), then the keys that fit into the keyboard buffer, and the
+! copy when pcscreen asks for it.  Interrupts stay off.
+link_timer:
+	pushf
+	seg	cs
+	callf	[old_timer]
+	push	ax
+	push	bx
+	push	si
+	push	ds
+	mov	ax,#$40
+	mov	ds,ax
+	call	top_up
+	seg	cs
+	cmp	byte [request],*0
+	je	tick_done
+	seg	cs
+	cmp	byte [answer],*0
+	je	copy_screen
+tick_done:
+	pop	ds
+	pop	si
+	pop	bx
+	pop	ax
+	iret
+
+! The copy: the BIOS data area, then the video memory of the mode, into
+! the memory after the resident part; then the answer, and the PC waits
+! for good, with the ticks going on (they find the answer given).
+copy_screen:
+	mov	ax,cs
+	mov	ss,ax
+	mov	sp,#link_stack_top
+	cld
+	seg	cs
+	mov	ax,[copy_segment]
+	test	ax,ax
+	jz	copy_done
+	mov	es,ax
+	xor	di,di
+	xor	si,si
+	mov	cx,#128
+	rep
+	movsw
+	mov	bx,#VIDEO_COLOUR
+	cmp	byte [$49],*7
+	jne	copy_video
+	mov	bx,#VIDEO_MONO
+copy_video:
+	mov	ds,bx
+	xor	si,si
+	mov	cx,#$4000
+	rep
+	movsw
+copy_done:
+	seg	cs
+	mov	byte [answer],*1
+stand_still:
+	sti
+	hlt
+	jmp	stand_still
+
+! Moves keys from the queue into the BIOS keyboard buffer (DS = 40h) as
+! long as it has room: the words at 40:80h and 40:82h bound it (zero on
+! the first PCs, whose buffer is 1Eh to 3Eh), 40:1Ah is its head and
+! 40:1Ch its tail; it is full when the tail is one word behind the head.
+top_up:
+	push	cx
+	push	dx
+	mov	cx,[$80]
+	mov	dx,[$82]
+	test	cx,cx
+	jnz	bounds_known
+	mov	cx,#$1E
+	mov	dx,#$3E
+bounds_known:
+	seg	cs
+	mov	si,[key_next]
+next_key:
+	seg	cs
+	cmp	si,[key_end]
+	jae	keys_done
+	mov	bx,[$1C]
+	mov	ax,bx
+	inc	ax
+	inc	ax
+	cmp	ax,dx
+	jb	tail_moved
+	mov	ax,cx
+tail_moved:
+	cmp	ax,[$1A]
+	je	keys_done
+	push	ax
+	seg	cs
+	mov	ax,[si]
+	mov	[bx],ax
+	pop	ax
+	mov	[$1C],ax
+	inc	si
+	inc	si
+	jmp	next_key
+keys_done:
+	seg	cs
+	mov	[key_next],si
+	pop	dx
+	pop	cx
+	ret
+
+! void link_stay(const unsigned char *keys, unsigned int count): puts the
+! count words at keys into the queue (over the code after it, which is not
+! needed any more), fills in the block, frees the environment, hooks the
+! timer tick, types the first keys and stays resident with everything up
+! to the end of the queue.  Does not return.
+	export	_link_stay
+_link_stay:
+	push	bp
+	mov	bp,sp
+	cld
+	mov	si,4[bp]
+	mov	cx,6[bp]
+	mov	di,#_link_queue
+	rep
+	movsw
+	mov	[key_end],di
+	mov	word [key_next],#_link_queue
+	mov	[block_segment],cs
+	mov	word [block_offset],#_link_block
+
+	! The paragraphs to keep, and the copy after them when it fits below
+	! the end of the memory DOS gave us (PSP:02h).
+	mov	dx,di
+	add	dx,#15
+	mov	cl,*4
+	shr	dx,cl
+	mov	ax,cs
+	add	ax,dx
+	mov	bx,ax
+	add	bx,#HOSTLINK_COPY_PARAGRAPHS
+	jc	no_room
+	cmp	bx,[2]
+	ja	no_room
+	mov	[copy_segment],ax
+no_room:
+
+	mov	es,[$2C]
+	mov	ah,*$49
+	int	$21
+	mov	word [$2C],*0
+
+	mov	ax,#$3508
+	int	$21
+	mov	[old_timer],bx
+	mov	[old_timer+2],es
+	push	ds
+	pop	es
+	push	dx
+	mov	dx,#link_timer
+	mov	ax,#$2508
+	int	$21
+
+	mov	ax,#$40
+	mov	ds,ax
+	cli
+	call	top_up
+	sti
+	push	cs
+	pop	ds
+	pop	dx
+	mov	ax,#$3100
+	int	$21
+
+! The queue: the keys are copied here, over what follows.
+	export	_link_queue
+_link_queue:

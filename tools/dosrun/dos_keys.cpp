@@ -1,0 +1,169 @@
+// pcscreen dos --keys: the notation into BIOS keyboard words.
+#include "dos_keys.h"
+
+#include <array>
+#include <optional>
+
+namespace dosrun {
+
+namespace {
+
+constexpr std::uint16_t enter = 0x1C0D;
+constexpr std::uint16_t escape = 0x011B;
+constexpr std::uint16_t tab = 0x0F09;
+constexpr std::uint16_t backspace = 0x0E08;
+
+/* The scan codes of the US keyboard's keys for the characters 20h to 7Eh
+ * (a shifted character has its key's code). */
+constexpr std::array<unsigned char, 95> printable_scan = {
+    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28, /*  !"#$%&' */
+    0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35, /* ()*+,-./ */
+    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08, /* 01234567 */
+    0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35, /* 89:;<=>? */
+    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, /* @ABCDEFG */
+    0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18, /* HIJKLMNO */
+    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, /* PQRSTUVW */
+    0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x07, 0x0C, /* XYZ[\]^_ */
+    0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, /* `abcdefg */
+    0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18, /* hijklmno */
+    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, /* pqrstuvw */
+    0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,       /* xyz{|}~ */
+};
+
+struct named_key {
+	std::string_view name;
+	std::uint16_t key;
+};
+
+constexpr std::array<named_key, 27> named_keys = {{
+    {"enter", enter},
+    {"esc", escape},
+    {"tab", tab},
+    {"backspace", backspace},
+    {"space", 0x3920},
+    {"f1", 0x3B00},
+    {"f2", 0x3C00},
+    {"f3", 0x3D00},
+    {"f4", 0x3E00},
+    {"f5", 0x3F00},
+    {"f6", 0x4000},
+    {"f7", 0x4100},
+    {"f8", 0x4200},
+    {"f9", 0x4300},
+    {"f10", 0x4400},
+    {"f11", 0x8500},
+    {"f12", 0x8600},
+    {"up", 0x4800},
+    {"down", 0x5000},
+    {"left", 0x4B00},
+    {"right", 0x4D00},
+    {"home", 0x4700},
+    {"end", 0x4F00},
+    {"pgup", 0x4900},
+    {"pgdn", 0x5100},
+    {"ins", 0x5200},
+    {"del", 0x5300},
+}};
+
+/* The key that types the byte. */
+std::uint16_t key_of_byte(unsigned char byte)
+{
+	switch (byte) {
+	case '\r':
+	case '\n':
+		return enter;
+	case '\t':
+		return tab;
+	case 0x1B:
+		return escape;
+	case 0x08:
+		return backspace;
+	case 0x7F:
+		return 0x0E7F; /* Ctrl-Backspace */
+	default:
+		break;
+	}
+	if (byte >= 0x20 && byte < 0x7F)
+		return static_cast<std::uint16_t>(printable_scan[byte - 0x20] << 8 | byte);
+	if (byte >= 0x80)
+		return byte;
+	/* Ctrl and @, a letter, or one of \ ] ^ _ (00h to 1Fh). */
+	return static_cast<std::uint16_t>(printable_scan['@' + byte - 0x20] << 8 | byte);
+}
+
+std::optional<std::uint16_t> named(std::string_view name)
+{
+	std::string lower;
+	for (const char c : name)
+		lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+	for (const named_key &entry : named_keys)
+		if (entry.name == lower)
+			return entry.key;
+	return std::nullopt;
+}
+
+std::optional<std::uint16_t> escaped(char c)
+{
+	switch (c) {
+	case 'r':
+	case 'n':
+		return enter;
+	case 't':
+		return tab;
+	case 'e':
+		return escape;
+	case 'b':
+		return backspace;
+	case '\\':
+	case '{':
+		return key_of_byte(static_cast<unsigned char>(c));
+	default:
+		return std::nullopt;
+	}
+}
+
+} // namespace
+
+keys_result parse_keys(std::string_view text, std::size_t max_keys)
+{
+	keys_result out;
+	for (std::size_t i = 0; i < text.size(); ++i) {
+		const char c = text[i];
+		std::optional<std::uint16_t> key;
+		if (c == '\\') {
+			if (i + 1 == text.size()) {
+				out.error = "--keys: a backslash at the end (two backslashes type one)";
+				return out;
+			}
+			key = escaped(text[++i]);
+			if (!key) {
+				out.error = std::string("--keys: a backslash before ") + text[i] +
+				    ", which it does not escape (two backslashes type one)";
+				return out;
+			}
+		} else if (c == '{') {
+			const std::size_t close = text.find('}', i);
+			if (close == std::string_view::npos) {
+				out.error = "--keys: a { without its } (a backslash before it types it)";
+				return out;
+			}
+			const std::string_view name = text.substr(i + 1, close - i - 1);
+			key = named(name);
+			if (!key) {
+				out.error = "--keys: unknown key {" + std::string(name) + "}";
+				return out;
+			}
+			i = close;
+		} else {
+			key = key_of_byte(static_cast<unsigned char>(c));
+		}
+		if (out.keys.size() == max_keys) {
+			out.error = "--keys: more than " + std::to_string(max_keys) + " keys";
+			return out;
+		}
+		out.keys.push_back(*key);
+	}
+	return out;
+}
+
+} // namespace dosrun

@@ -1,0 +1,37 @@
+/*
+ * pcscreen dos --keys: the keys typed for the batch file, as the words
+ * the BIOS keeps in its keyboard buffer (the scan code in the high byte,
+ * the character in the low one, as int 16h AH=00h returns them on a US
+ * keyboard).
+ *
+ * The notation: each character types its key (shifted where it needs
+ * Shift; a byte at 80h or above types that character with scan code 0, as
+ * Alt and the keypad's digits do); a line break or CR types Enter, a tab
+ * Tab, ESC Esc, another control character its Ctrl key.  \r and \n type
+ * Enter, \t Tab, \e Esc, \b Backspace, \\ a backslash and \{ a brace.
+ * {NAME} types a named key, the name in any case: Enter, Esc, Tab,
+ * Backspace, Space, F1 to F12, Up, Down, Left, Right, Home, End, PgUp,
+ * PgDn, Ins, Del.
+ */
+#ifndef BATKIT_TOOLS_DOSRUN_DOS_KEYS_H
+#define BATKIT_TOOLS_DOSRUN_DOS_KEYS_H
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace dosrun {
+
+struct keys_result {
+	std::vector<std::uint16_t> keys;
+	/* Set when the text is not in the notation: what is wrong. */
+	std::string error;
+};
+
+/* text's bytes are code page 437 (translated from UTF-8 before). */
+keys_result parse_keys(std::string_view text, std::size_t max_keys);
+
+} // namespace dosrun
+
+#endif

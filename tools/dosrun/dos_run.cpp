@@ -1,0 +1,540 @@
+// pcscreen dos: a batch file run in DOSBox on the image's screen.
+#include "dos_run.h"
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <random>
+#include <span>
+#include <sstream>
+#include <string_view>
+#include <system_error>
+#include <utility>
+
+#include "dos/hostlink.h"
+#include "dos_keys.h"
+#include "dos_names.h"
+#include "dosbox_link.h"
+#include "dosbox_process.h"
+#include "posix/host_sync.h"
+#include "posix/image_file.h"
+#include "posix/printable.h"
+#include "posix/utf8_cp437.h"
+
+namespace dosrun {
+
+const char dos_usage[] =
+    "usage: pcscreen dos [--screen FILE] [--drive DIR] [--keys KEYS]\n"
+    "                    [--timeout SECONDS] [--] BATCH [ARG...]\n"
+    "\n"
+    "Runs the DOS batch file BATCH with its arguments in DOSBox, headless, on\n"
+    "the image's screen; then writes the PC's screen back into the image and\n"
+    "exits with the batch file's last ERRORLEVEL.  Drive C: is DIR (default:\n"
+    "BATCH's directory), which BATCH must lie in under DOS names (8.3); the\n"
+    "batkit programs are on the DOS PATH.  DOSBox is dosbox on the PATH, or\n"
+    "$BATKIT_DOSBOX.\n"
+    "\n"
+    "  --screen FILE      the screen image (default: $PCSCREEN, else the\n"
+    "                     per-user default)\n"
+    "  --drive DIR        the directory that is drive C:\n"
+    "  --keys KEYS        keys typed for the batch file: characters, \\r or\n"
+    "                     {Enter}, {Esc}, {Tab}, {F1} to {F12}, {Up}, {PgDn} ...\n"
+    "                     (man pcscreen)\n"
+    "  --timeout SECONDS  stops a batch file that runs longer (default 30)\n"
+    "\n"
+    "Exit codes: the batch file's ERRORLEVEL (0 to 255); 2 misuse or a name\n"
+    "DOS cannot hold, 3 the screen image cannot be used, 124 the batch file was\n"
+    "stopped at the timeout (its screen written back), 125 DOSBox failed,\n"
+    "127 no dosbox or no such batch file.\n";
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int exit_misuse = 2;
+constexpr int exit_bad_image = 3;
+constexpr int exit_timeout = 124;
+constexpr int exit_dosbox_failed = 125;
+constexpr int exit_not_found = 127;
+
+constexpr double timeout_limit = 86400;
+/* How long the PC has to answer a request for its screen. */
+constexpr int answer_wait_ms = 2000;
+
+/* On drive Y:, BIN\ holds the programs (the DOS PATH) and LINK\ the
+ * helpers. */
+constexpr std::array<std::string_view, 4> program_files = {
+    "SCRSHOW.COM", "SCRFIND.COM", "SCRCOLOR.COM", "ENVTEST.COM"};
+constexpr std::array<std::string_view, 3> helper_files = {
+    "LOADSCR.COM", "DUMPSCR.COM", "HOSTLINK.COM"};
+
+void message(const std::string &text)
+{
+	std::fprintf(stderr, "pcscreen: %s\n", batkit::printable(text).c_str());
+}
+
+int fail(int code, const std::string &text)
+{
+	message(text);
+	return code;
+}
+
+std::string seconds_text(double seconds)
+{
+	char text[32];
+	std::snprintf(text, sizeof text, "%g", seconds);
+	return text;
+}
+
+/* A decimal number of seconds, maybe with a fraction. */
+std::optional<double> parse_seconds(const std::string &text)
+{
+	if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos ||
+	    text.find('.') != text.rfind('.') || text == ".")
+		return std::nullopt;
+	const double value = std::strtod(text.c_str(), nullptr);
+	if (!(value > 0) || value > timeout_limit)
+		return std::nullopt;
+	return value;
+}
+
+std::string dos_text(const std::string &text)
+{
+	return batkit::utf8_locale_from_environment() ? batkit::translated_utf8(text) : text;
+}
+
+/* The DOS programs: next to the build's bin/ (build/dos), else where
+ * they are installed (share/batkit/dos).  error names a file missing. */
+std::optional<fs::path> find_dos_programs(std::string &error)
+{
+	std::error_code failed;
+	const fs::path bin = fs::read_symlink("/proc/self/exe", failed).parent_path();
+	if (failed) {
+		error = "pcscreen cannot find its own place (" + failed.message() + ")";
+		return std::nullopt;
+	}
+	const std::array<fs::path, 2> places = {(bin / ".." / "dos").lexically_normal(),
+	    (bin / ".." / "share" / "batkit" / "dos").lexically_normal()};
+	for (const fs::path &place : places) {
+		std::string missing;
+		for (const auto &names : {std::span<const std::string_view>(program_files),
+		         std::span<const std::string_view>(helper_files)})
+			for (const std::string_view name : names)
+				if (missing.empty() && !fs::is_regular_file(place / name, failed))
+					missing = std::string(name);
+		if (missing.empty())
+			return place;
+		error = "batkit's DOS programs are not installed (no " + missing + " in " +
+		    place.string() + ")";
+	}
+	return std::nullopt;
+}
+
+bool write_file(const fs::path &path, std::string_view bytes)
+{
+	std::ofstream out(path, std::ios::binary | std::ios::trunc);
+	out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+	out.close();
+	return static_cast<bool>(out);
+}
+
+std::optional<std::string> read_file(const fs::path &path)
+{
+	std::ifstream in(path, std::ios::binary);
+	if (!in)
+		return std::nullopt;
+	std::ostringstream bytes;
+	bytes << in.rdbuf();
+	return bytes.str();
+}
+
+/* A directory of the run's own, removed with everything in it. */
+class scratch_directory {
+public:
+	scratch_directory()
+	{
+		const char *tmpdir = std::getenv("TMPDIR");
+		std::string parent = tmpdir != nullptr && tmpdir[0] == '/' ? tmpdir : "/tmp";
+		/* DOSBox's command line takes the path in double quotes, and its
+		 * autoexec expands %. */
+		if (parent.find_first_of("\"%") != std::string::npos)
+			parent = "/tmp";
+		std::string name = parent + "/batkit-dos-XXXXXX";
+		if (mkdtemp(name.data()) == nullptr) {
+			error_ = std::string("no scratch directory in ") + parent + " (" +
+			    std::strerror(errno) + ")";
+			return;
+		}
+		path_ = name;
+	}
+	~scratch_directory()
+	{
+		if (!path_.empty()) {
+			std::error_code ignored;
+			fs::remove_all(path_, ignored);
+		}
+	}
+	scratch_directory(const scratch_directory &) = delete;
+	scratch_directory &operator=(const scratch_directory &) = delete;
+
+	const fs::path &path() const { return path_; }
+	const std::string &error() const { return error_; }
+
+private:
+	fs::path path_;
+	std::string error_;
+};
+
+/* The wrapper batch file on drive Y:: the screen loaded, HOSTLINK
+ * resident, the PATH set, the batch file called in its directory; then
+ * its ERRORLEVEL written by IF ERRORLEVEL tests (DOSBox has no
+ * %ERRORLEVEL%) and the screen dumped.  The called batch file may leave
+ * ECHO on, so every line after the CALL starts with @. */
+std::string wrapper_batch(const batch_place &place, const std::string &command)
+{
+	std::vector<std::string> lines = {
+	    "@ECHO OFF",
+	    "Y:\\LINK\\LOADSCR.COM Y:\\IN.IMG",
+	    "IF ERRORLEVEL 1 GOTO BKNOSCR",
+	    "Y:\\LINK\\HOSTLINK.COM Y:\\KEYS.BIN",
+	    "IF ERRORLEVEL 1 GOTO BKNOLINK",
+	    "ECHO x>Y:\\STARTED.TXT",
+	    "SET PATH=Y:\\BIN;Z:\\",
+	    "C:",
+	    "CD " + place.directory,
+	    "CALL " + command,
+	};
+	char label[8];
+	for (int level = 1; level <= 255; ++level) {
+		std::snprintf(label, sizeof label, "BK%03d", level - 1);
+		lines.push_back("@IF NOT ERRORLEVEL " + std::to_string(level) + " GOTO " + label);
+	}
+	lines.emplace_back("@GOTO BK255");
+	for (int level = 0; level <= 255; ++level) {
+		std::snprintf(label, sizeof label, "BK%03d", level);
+		lines.push_back(std::string(":") + label);
+		lines.push_back("@ECHO " + std::to_string(level) + ">Y:\\RC.TXT");
+		lines.emplace_back("@GOTO BKDUMP");
+	}
+	for (const char *line : {":BKDUMP", "@Y:\\LINK\\DUMPSCR.COM Y:\\OUT.IMG",
+	         "@IF ERRORLEVEL 1 GOTO BKEND", "@ECHO x>Y:\\DONE.TXT", "@GOTO BKEND",
+	         ":BKNOSCR", "@ECHO x>Y:\\NOSCREEN.TXT", "@GOTO BKEND", ":BKNOLINK",
+	         "@ECHO x>Y:\\NOLINK.TXT", ":BKEND"})
+		lines.emplace_back(line);
+	std::string text;
+	for (const std::string &line : lines)
+		text += line + "\r\n";
+	return text;
+}
+
+std::string key_file(const link_mark &mark, const std::vector<std::uint16_t> &keys)
+{
+	std::string bytes;
+	for (const unsigned char byte : mark)
+		bytes += static_cast<char>(~byte);
+	for (const std::uint16_t key : keys) {
+		bytes += static_cast<char>(key & 0xFF);
+		bytes += static_cast<char>(key >> 8);
+	}
+	return bytes;
+}
+
+link_mark random_mark()
+{
+	std::random_device source;
+	link_mark mark{};
+	for (unsigned char &byte : mark)
+		byte = static_cast<unsigned char>(source());
+	return mark;
+}
+
+/* The run from the start of DOSBox on, with the image open. */
+class dos_run {
+public:
+	dos_run(const dos_request &request, batkit::image_file &image, const fs::path &dos_programs)
+	    : request_(request), image_(image), dos_programs_(dos_programs) {}
+
+	int run(const std::string &dosbox, const fs::path &drive, const batch_place &place,
+	    const std::string &command)
+	{
+		/* From here on a signal ends the run with the scratch directory
+		 * removed and DOSBox stopped. */
+		const signal_catcher catcher;
+		if (!scratch_.error().empty())
+			return fail(exit_dosbox_failed, scratch_.error());
+		const fs::path home = scratch_.path() / "home";
+		if (const std::string error = set_up(home, place, command); !error.empty())
+			return fail(exit_dosbox_failed, error);
+
+		const auto deadline = std::chrono::steady_clock::now() +
+		    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+		        std::chrono::duration<double>(request_.timeout));
+		const dosbox_start started = start_dosbox(dosbox, home,
+		    {"mount c \"" + drive.string() + "\"", "mount y \"" + drive_y().string() + "\"", "y:",
+		        "call Y:\\RUN.BAT", "exit"});
+		if (started.pid < 0)
+			return fail(exit_dosbox_failed, started.error);
+		int status = 0;
+		switch (wait_for_dosbox(started.pid, deadline, status)) {
+		case dosbox_ending::signalled:
+			stop_dosbox(started.pid);
+			message("stopped by signal " + std::to_string(signal_catcher::caught()) +
+			    "; the image is left as it was");
+			return 128 + signal_catcher::caught();
+		case dosbox_ending::timed_out:
+			return timed_out(started.pid);
+		case dosbox_ending::exited:
+			break;
+		}
+		return ended(status, home);
+	}
+
+private:
+	fs::path drive_y() const { return scratch_.path() / "y"; }
+
+	std::string set_up(const fs::path &home, const batch_place &place, const std::string &command)
+	{
+		std::error_code failed;
+		for (const fs::path &directory : {home, drive_y() / "BIN", drive_y() / "LINK"})
+			if (fs::create_directories(directory, failed); failed)
+				return "cannot make " + directory.string() + " (" + failed.message() + ")";
+		for (const auto &[names, folder] :
+		    {std::pair(std::span<const std::string_view>(program_files), "BIN"),
+		        std::pair(std::span<const std::string_view>(helper_files), "LINK")})
+			for (const std::string_view name : names)
+				if (fs::copy_file(dos_programs_ / name, drive_y() / folder / name, failed); failed)
+					return "cannot copy " + (dos_programs_ / name).string() + " (" +
+					    failed.message() + ")";
+		const batkit::const_image_bytes start = image_.view();
+		const std::string_view start_text(reinterpret_cast<const char *>(start.data()), start.size());
+		if (!write_file(home / "dosbox.conf", dosbox_config) ||
+		    !write_file(drive_y() / "RUN.BAT", wrapper_batch(place, command)) ||
+		    !write_file(drive_y() / "IN.IMG", start_text) ||
+		    !write_file(drive_y() / "KEYS.BIN", key_file(mark_, request_.keys)))
+			return "cannot write into " + scratch_.path().string();
+		return {};
+	}
+
+	bool marked(std::string_view name) const
+	{
+		std::error_code failed;
+		return fs::exists(drive_y() / name, failed);
+	}
+
+	unsigned char start_flags() const
+	{
+		return image_.view()[batkit::field::flags] & SCREEN_IMAGE_FLAGS_KNOWN;
+	}
+
+	int store(const image_array &screen)
+	{
+		const batkit::image_bytes bytes = image_.bytes();
+		std::copy(screen.begin(), screen.end(), bytes.begin());
+		if (const std::string error = image_.write_back(); !error.empty())
+			return fail(exit_bad_image, error);
+		return 0;
+	}
+
+	int timed_out(pid_t pid)
+	{
+		const std::string limit = request_.batch + ": still running after " +
+		    seconds_text(request_.timeout) + " s: stopped";
+		const bool started = marked("STARTED.TXT");
+		screen_readout readout;
+		if (started)
+			readout = read_dosbox_screen(pid, mark_, start_flags(), answer_wait_ms);
+		stop_dosbox(pid);
+		/* It may have ended just then. */
+		if (marked("DONE.TXT"))
+			return ended(0, scratch_.path() / "home");
+		if (!started)
+			return fail(exit_dosbox_failed,
+			    "DOSBox did not start the batch file within " +
+			        seconds_text(request_.timeout) + " s");
+		if (!readout.image)
+			return fail(exit_timeout,
+			    limit + "; its screen cannot be read: " + readout.error +
+			        "; the image is left as it was");
+		if (const int code = store(*readout.image); code != 0)
+			return code;
+		return fail(exit_timeout, limit + " (does it wait for a key? --keys types them)");
+	}
+
+	int ended(int status, const fs::path &home)
+	{
+		if (!marked("STARTED.TXT")) {
+			if (marked("NOSCREEN.TXT"))
+				return fail(exit_bad_image,
+				    image_.path() +
+				        ": DOSBox's PC cannot show this screen (its mode or geometry)");
+			if (marked("NOLINK.TXT"))
+				return fail(exit_dosbox_failed, "HOSTLINK could not start in DOSBox");
+			std::string why = WIFEXITED(status)
+			    ? "exit code " + std::to_string(WEXITSTATUS(status))
+			    : "signal " + std::to_string(WTERMSIG(status));
+			if (const std::string line = last_line(dosbox_log(home)); !line.empty())
+				why += ": " + line;
+			return fail(exit_dosbox_failed, "DOSBox failed to start (" + why + ")");
+		}
+		if (!marked("DONE.TXT"))
+			return fail(exit_dosbox_failed,
+			    request_.batch + ": DOSBox ended before the batch file was done (EXIT in a "
+			                     "batch file ends DOSBox); the image is left as it was");
+		const std::string code_text = read_file(drive_y() / "RC.TXT").value_or("");
+		const std::optional<std::string> dumped = read_file(drive_y() / "OUT.IMG");
+		const int code = std::atoi(code_text.c_str());
+		if (code_text.empty() || code_text[0] < '0' || code_text[0] > '9' || !dumped ||
+		    dumped->size() != batkit::image_size)
+			return fail(exit_dosbox_failed, "DOSBox gave no screen or exit code back");
+		image_array screen{};
+		std::copy(dumped->begin(), dumped->end(), reinterpret_cast<char *>(screen.data()));
+		if (const char *problem = batkit::image_problem(screen))
+			return fail(exit_dosbox_failed, std::string("DOSBox gave a bad screen back: ") + problem);
+		/* The console's LF-after-CR state as DUMPSCR found it; whether the
+		 * PC has ANSI.SYS is the image's setting (DOSBox always has it). */
+		screen[batkit::field::flags] = static_cast<unsigned char>(
+		    (screen[batkit::field::flags] & SCREEN_IMAGE_LAST_CR) |
+		    (start_flags() & SCREEN_IMAGE_ANSI));
+		if (const int stored = store(screen); stored != 0)
+			return stored;
+		return code;
+	}
+
+	const dos_request &request_;
+	batkit::image_file &image_;
+	fs::path dos_programs_;
+	scratch_directory scratch_;
+	link_mark mark_ = random_mark();
+};
+
+} // namespace
+
+dos_parse parse_dos_arguments(const std::vector<std::string> &words)
+{
+	dos_parse out;
+	dos_request &request = out.request;
+	std::size_t i = 0;
+	for (; i < words.size(); ++i) {
+		const std::string &word = words[i];
+		if (word == "--") {
+			++i;
+			break;
+		}
+		if (word == "--help" || word == "-h") {
+			request.help = true;
+			continue;
+		}
+		if (word.size() < 2 || word[0] != '-')
+			break;
+		const std::size_t equals = word.find('=');
+		const std::string name = word.substr(0, equals);
+		if (name != "--screen" && name != "--drive" && name != "--keys" && name != "--timeout") {
+			out.error = "dos: unknown option " + word;
+			return out;
+		}
+		std::string value;
+		if (equals != std::string::npos) {
+			value = word.substr(equals + 1);
+		} else if (i + 1 < words.size()) {
+			value = words[++i];
+		} else {
+			out.error = name + " needs a value";
+			return out;
+		}
+		if (name == "--screen" || name == "--drive") {
+			if (value.empty()) {
+				out.error = name + (name == "--screen" ? " needs a file name" : " needs a directory");
+				return out;
+			}
+			(name == "--screen" ? request.screen : request.drive) = value;
+		} else if (name == "--timeout") {
+			const std::optional<double> seconds = parse_seconds(value);
+			if (!seconds) {
+				out.error = "--timeout takes seconds, more than 0 and at most 86400";
+				return out;
+			}
+			request.timeout = *seconds;
+		} else {
+			keys_result keys = parse_keys(dos_text(value), HOSTLINK_MAX_KEYS);
+			if (!keys.error.empty()) {
+				out.error = keys.error;
+				return out;
+			}
+			request.keys = std::move(keys.keys);
+		}
+	}
+	if (request.help)
+		return out;
+	if (i >= words.size()) {
+		out.error = "dos needs a batch file";
+		return out;
+	}
+	request.batch = words[i];
+	request.arguments.assign(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
+	return out;
+}
+
+int run_dos(const dos_request &request)
+{
+	if (request.help) {
+		std::fputs(dos_usage, stdout);
+		return std::fflush(stdout) == 0 ? 0 : 1;
+	}
+	batkit::sync_with_host(std::getenv(batkit::host_variable));
+
+	const fs::path batch = request.batch;
+	struct stat status {};
+	if (stat(batch.c_str(), &status) != 0)
+		return fail(exit_not_found, request.batch + ": no such batch file");
+	if (!S_ISREG(status.st_mode))
+		return fail(exit_misuse, request.batch + ": not a batch file (not a regular file)");
+	fs::path drive = request.drive ? fs::path(*request.drive) : batch.parent_path();
+	if (drive.empty())
+		drive = ".";
+	std::error_code failed;
+	if (!fs::is_directory(drive, failed))
+		return fail(exit_misuse, drive.string() + ": no such directory (for drive C:)");
+	const batch_place place = place_batch(batch, drive);
+	if (!place.error.empty())
+		return fail(exit_misuse, request.batch + ": " + place.error);
+	std::vector<std::string> arguments;
+	for (const std::string &argument : request.arguments)
+		arguments.push_back(dos_text(argument));
+	const command_line command = batch_command_line(place.name, arguments);
+	if (!command.error.empty())
+		return fail(exit_misuse, request.batch + ": " + command.error);
+	const fs::path drive_c = fs::canonical(drive, failed);
+	if (failed || drive_c.string().find_first_of("\"%") != std::string::npos)
+		return fail(exit_misuse,
+		    drive.string() + ": DOSBox cannot mount a directory whose path holds \" or %");
+
+	const std::optional<std::string> dosbox = find_dosbox();
+	if (!dosbox)
+		return fail(exit_not_found, "dosbox is not installed: install the dosbox package "
+		                            "(or name a DOSBox in BATKIT_DOSBOX)");
+	std::string error;
+	const std::optional<fs::path> dos_programs = find_dos_programs(error);
+	if (!dos_programs)
+		return fail(exit_dosbox_failed, error);
+
+	batkit::image_open_result opened = batkit::open_image(request.screen
+	        ? batkit::named_image_location(*request.screen)
+	        : batkit::image_location_from_environment(),
+	    batkit::image_access::read_write);
+	if (!opened.image)
+		return fail(exit_bad_image, opened.error);
+	dos_run run(request, *opened.image, *dos_programs);
+	return run.run(*dosbox, drive_c, place, command.line);
+}
+
+} // namespace dosrun

@@ -1,0 +1,48 @@
+/*
+ * pcscreen dos: runs a DOS batch file in DOSBox, headless, on the image's
+ * screen, and writes the PC's screen back into the image.  DOSBox gets a
+ * configuration and home of its own; drive C: is the batch file's
+ * directory (or --drive), drive Y: pcscreen's own (the batkit programs on
+ * the PATH, the helpers and the wrapper batch file).  docs/dos.md tells
+ * the whole run.
+ */
+#ifndef BATKIT_TOOLS_DOSRUN_DOS_RUN_H
+#define BATKIT_TOOLS_DOSRUN_DOS_RUN_H
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace dosrun {
+
+struct dos_request {
+	std::optional<std::string> screen; /* --screen FILE */
+	std::optional<std::string> drive;  /* --drive DIR */
+	std::vector<std::uint16_t> keys;   /* --keys KEYS, as BIOS words */
+	double timeout = 30;               /* --timeout SECONDS */
+	std::string batch;
+	std::vector<std::string> arguments;
+	bool help = false;
+};
+
+struct dos_parse {
+	dos_request request;
+	std::string error;
+};
+
+/* The words after "dos": options, then BATCH and its arguments as they
+ * stand (after BATCH, nothing is an option).  The keys are read as code
+ * page 437, from UTF-8 in a UTF-8 locale. */
+dos_parse parse_dos_arguments(const std::vector<std::string> &words);
+
+/* Runs the batch file; returns its last ERRORLEVEL, or 2 misuse, 3 a bad
+ * image, 124 a timeout, 125 DOSBox failed, 127 no DOSBox or no such
+ * batch file. */
+int run_dos(const dos_request &request);
+
+extern const char dos_usage[];
+
+} // namespace dosrun
+
+#endif

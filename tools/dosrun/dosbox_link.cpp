@@ -1,0 +1,232 @@
+// pcscreen dos: the screen of a DOSBox that does not end by itself, read
+// through HOSTLINK's block in DOSBox's memory.
+#include "dosbox_link.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <thread>
+#include <vector>
+
+#include "dos/bios_data.h"
+#include "dos/hostlink.h"
+
+namespace dosrun {
+
+namespace {
+
+/* The PC's memory below the video memory, which the block and the copy
+ * lie in: DOSBox keeps it in one piece of its own memory. */
+constexpr std::uint64_t conventional_memory = 0xA0000;
+constexpr std::size_t chunk_size = 1 << 20;
+
+struct region {
+	std::uint64_t start;
+	std::uint64_t end;
+};
+
+/* DOSBox's writable memory that is no file: where the PC's memory is. */
+std::vector<region> candidate_regions(pid_t pid)
+{
+	std::vector<region> out;
+	std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
+	std::string line;
+	while (std::getline(maps, line)) {
+		unsigned long long start = 0;
+		unsigned long long end = 0;
+		char perms[5] = {};
+		unsigned long long offset = 0;
+		char device[16] = {};
+		unsigned long long inode = 0;
+		int consumed = 0;
+		if (std::sscanf(line.c_str(), "%llx-%llx %4s %llx %15s %llu %n", &start,
+		        &end, perms, &offset, device, &inode, &consumed) < 6)
+			continue;
+		const std::string name = line.substr(static_cast<std::size_t>(consumed));
+		if (perms[0] != 'r' || perms[1] != 'w' || inode != 0 ||
+		    !(name.empty() || name == "[heap]") || end - start < conventional_memory)
+			continue;
+		out.push_back({start, end});
+	}
+	return out;
+}
+
+class process_memory {
+public:
+	explicit process_memory(pid_t pid)
+	    : fd_(open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDWR | O_CLOEXEC)) {}
+	~process_memory()
+	{
+		if (fd_ >= 0)
+			close(fd_);
+	}
+	process_memory(const process_memory &) = delete;
+	process_memory &operator=(const process_memory &) = delete;
+
+	bool usable() const { return fd_ >= 0; }
+	/* How many bytes could be read. */
+	std::size_t read(std::uint64_t address, unsigned char *out, std::size_t size) const
+	{
+		std::size_t done = 0;
+		while (done < size) {
+			const ssize_t got = pread(fd_, out + done, size - done,
+			    static_cast<off_t>(address + done));
+			if (got < 0 && errno == EINTR)
+				continue;
+			if (got <= 0)
+				break;
+			done += static_cast<std::size_t>(got);
+		}
+		return done;
+	}
+	bool write_byte(std::uint64_t address, unsigned char value) const
+	{
+		return pwrite(fd_, &value, 1, static_cast<off_t>(address)) == 1;
+	}
+
+private:
+	int fd_;
+};
+
+unsigned word_at(const unsigned char *bytes)
+{
+	return bytes[0] | static_cast<unsigned>(bytes[1]) << 8;
+}
+
+struct found_block {
+	std::uint64_t block = 0; /* where the block is in DOSBox's memory */
+	std::uint64_t copy = 0;  /* where the copy goes, 0: no room */
+};
+
+/* The block of the mark: its segment and offset must put the PC's memory
+ * inside the region that holds it. */
+std::optional<found_block> check_block(const process_memory &memory,
+    const region &where, std::uint64_t at)
+{
+	unsigned char fields[HOSTLINK_BLOCK_SIZE - HOSTLINK_MARK_SIZE];
+	if (memory.read(at + HOSTLINK_MARK_SIZE, fields, sizeof fields) != sizeof fields)
+		return std::nullopt;
+	const std::uint64_t linear =
+	    word_at(fields + HOSTLINK_AT_SEGMENT - HOSTLINK_MARK_SIZE) * 16ull +
+	    word_at(fields + HOSTLINK_AT_OFFSET - HOSTLINK_MARK_SIZE);
+	if (linear > at || at - linear < where.start ||
+	    at - linear + conventional_memory > where.end)
+		return std::nullopt;
+	const std::uint64_t base = at - linear;
+	const unsigned copy = word_at(fields + HOSTLINK_AT_COPY - HOSTLINK_MARK_SIZE);
+	found_block out;
+	out.block = at;
+	if (copy != 0 && copy * 16ull + HOSTLINK_COPY_SIZE <= conventional_memory)
+		out.copy = base + copy * 16ull;
+	return out;
+}
+
+std::optional<found_block> find_block(const process_memory &memory,
+    const std::vector<region> &regions, const link_mark &mark)
+{
+	std::vector<unsigned char> buffer(chunk_size + mark.size());
+	for (const region &where : regions) {
+		std::size_t kept = 0;
+		for (std::uint64_t at = where.start; at < where.end;) {
+			const std::size_t want =
+			    static_cast<std::size_t>(std::min<std::uint64_t>(chunk_size, where.end - at));
+			const std::size_t got = memory.read(at, buffer.data() + kept, want);
+			const std::size_t filled = kept + got;
+			const unsigned char *begin = buffer.data();
+			const unsigned char *end = begin + filled;
+			for (const unsigned char *hit = begin;
+			     (hit = std::search(hit, end, mark.begin(), mark.end())) != end; ++hit) {
+				const std::uint64_t address = at - kept + static_cast<std::uint64_t>(hit - begin);
+				if (const auto block = check_block(memory, where, address))
+					return block;
+			}
+			if (got < want)
+				break;
+			/* The last bytes again, for a mark across two chunks. */
+			kept = std::min(filled, mark.size() - 1);
+			std::memmove(buffer.data(), end - kept, kept);
+			at += got;
+		}
+	}
+	return std::nullopt;
+}
+
+} // namespace
+
+std::optional<image_array> image_from_copy(std::span<const unsigned char> copy,
+    unsigned char flags, std::string &error)
+{
+	if (copy.size() != HOSTLINK_COPY_SIZE) {
+		error = "the copy of the screen is incomplete";
+		return std::nullopt;
+	}
+	const unsigned char *bios = copy.data();
+	image_array image{};
+	std::memcpy(image.data(), SCREEN_IMAGE_MAGIC, SCREEN_IMAGE_MAGIC_LENGTH);
+	image[batkit::field::version] = SCREEN_IMAGE_VERSION;
+	image[batkit::field::mode] = bios[BDA_MODE];
+	image[batkit::field::columns] = bios[BDA_COLUMNS];
+	image[batkit::field::rows] = static_cast<unsigned char>(bios[BDA_LAST_ROW] + 1);
+	image[batkit::field::page_size] = bios[BDA_PAGE_SIZE];
+	image[batkit::field::page_size + 1] = bios[BDA_PAGE_SIZE + 1];
+	image[batkit::field::active_page] = bios[BDA_ACTIVE_PAGE];
+	image[batkit::field::flags] = flags;
+	std::memcpy(image.data() + batkit::field::cursors, bios + BDA_CURSORS,
+	    2 * SCREEN_IMAGE_CURSORS);
+	std::memcpy(image.data() + batkit::field::memory, bios + HOSTLINK_COPY_BIOS_DATA,
+	    batkit::memory_size);
+	if (const char *problem = batkit::image_problem(image)) {
+		error = std::string("the PC's screen makes no image: ") + problem;
+		return std::nullopt;
+	}
+	return image;
+}
+
+screen_readout read_dosbox_screen(pid_t pid, const link_mark &mark,
+    unsigned char flags, int wait_ms)
+{
+	screen_readout out;
+	const process_memory memory(pid);
+	if (!memory.usable()) {
+		out.error = std::string("DOSBox's memory cannot be read (") + std::strerror(errno) + ")";
+		return out;
+	}
+	const std::optional<found_block> block = find_block(memory, candidate_regions(pid), mark);
+	if (!block) {
+		out.error = "HOSTLINK is not in DOSBox's memory";
+		return out;
+	}
+	if (block->copy == 0) {
+		out.error = "the PC has no free memory for the copy of its screen";
+		return out;
+	}
+	if (!memory.write_byte(block->block + HOSTLINK_AT_REQUEST, 1)) {
+		out.error = std::string("DOSBox's memory cannot be written (") + std::strerror(errno) + ")";
+		return out;
+	}
+	const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait_ms);
+	unsigned char answer = 0;
+	while (memory.read(block->block + HOSTLINK_AT_ANSWER, &answer, 1) == 1 && answer == 0 &&
+	    std::chrono::steady_clock::now() < deadline)
+		std::this_thread::sleep_for(std::chrono::milliseconds(5));
+	if (answer == 0) {
+		out.error = "the PC does not answer, as when the batch file loops without running a program";
+		return out;
+	}
+	std::vector<unsigned char> copy(HOSTLINK_COPY_SIZE);
+	if (memory.read(block->copy, copy.data(), copy.size()) != copy.size()) {
+		out.error = "the copy of the screen cannot be read";
+		return out;
+	}
+	out.image = image_from_copy(copy, flags, out.error);
+	return out;
+}
+
+} // namespace dosrun
