@@ -8,7 +8,8 @@
 #   ./build.sh musl        build the shared sources against musl and check them
 #   ./build.sh style       build, then check the sources with clang-format and clang-tidy
 #   ./build.sh build       build only
-#   ./build.sh bench       build, then measure the speed table (bench/table)
+#   ./build.sh bench       build (and the package), then measure the speed table
+#                          (bench/table)
 #   ./build.sh fuzz        build the fuzz targets (clang, libFuzzer, ASan, UBSan),
 #                          run each for FUZZ_SECONDS (default 60) from fuzz/corpus
 #
@@ -119,9 +120,12 @@ deb)
 	;;
 bench)
 	# The peers that the table measures against, and the timing tools.
-	need $packages $test_packages $dos_packages hyperfine valgrind dialog tmux \
-		util-linux ncurses-bin mawk
+	need $packages $test_packages $dos_packages $deb_packages hyperfine valgrind \
+		dialog tmux util-linux ncurses-bin mawk
 	build build $full
+	# The installed package is measured too.
+	./build.sh deb >build/bench-deb.log 2>&1 ||
+		{ tail -n 20 build/bench-deb.log >&2; exit 1; }
 	shift
 	exec bench/table "$@"
 	;;

@@ -1,7 +1,8 @@
 #!/bin/sh
 # The Debian package: cpack -G DEB makes it with its library dependencies;
 # installed with dpkg into a scratch root it holds the installed layout,
-# its scrcolor runs and its manual pages format; lintian reports no error.
+# its programs load no C++ runtime, its scrcolor runs and its manual pages
+# format; lintian reports no error.
 set -u
 build=${1:?usage: deb_test.sh BUILD_DIR}
 for tool in cpack dpkg dpkg-deb lintian; do
@@ -79,6 +80,12 @@ for library in $libraries; do
 	has_dependency "$owner" || fail "$library comes from $owner, which Depends lacks"
 	echo "$library: $owner"
 done
+
+# The C++ runtime is linked into the programs: a run that loaded and
+# relocated libstdc++ would start at twice the time of the static build.
+if echo "$libraries" | grep -q '^libstdc++\.\|^libgcc_s\.'; then
+	fail "an installed program loads the C++ runtime:" $libraries
+fi
 
 # The installed scrcolor clears a screen image white on blue.
 image=$work/screen
