@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "cp437.h"
+#include "utf8.h"
 
 namespace batkit {
 
@@ -25,68 +26,6 @@ bool codeset_is_utf8(const char *name)
 		if (c >= 'A' && c <= 'Z')
 			c = static_cast<char>(c - 'A' + 'a');
 	return codeset == "utf-8" || codeset == "utf8";
-}
-
-bool is_continuation(unsigned char c)
-{
-	return (c & 0xC0) == 0x80;
-}
-
-/* The length a lead byte announces, and the range its second byte must lie
- * in (which rules out overlong forms, surrogates and values past U+10FFFF);
- * 0 for a byte that starts no sequence. */
-struct lead_info {
-	unsigned length;
-	unsigned char low, high;
-};
-
-lead_info lead_of(unsigned char c)
-{
-	if (c >= 0xC2 && c <= 0xDF)
-		return {2, 0x80, 0xBF};
-	if (c == 0xE0)
-		return {3, 0xA0, 0xBF};
-	if (c == 0xED)
-		return {3, 0x80, 0x9F};
-	if (c >= 0xE1 && c <= 0xEF)
-		return {3, 0x80, 0xBF};
-	if (c == 0xF0)
-		return {4, 0x90, 0xBF};
-	if (c >= 0xF1 && c <= 0xF3)
-		return {4, 0x80, 0xBF};
-	if (c == 0xF4)
-		return {4, 0x80, 0x8F};
-	return {0, 0, 0};
-}
-
-/* How many bytes from p (of left) form a valid sequence, or a valid
- * prefix when it runs into the end: {length, complete}. */
-struct match {
-	unsigned length;
-	bool complete;
-};
-
-match match_sequence(const unsigned char *p, std::size_t left)
-{
-	const lead_info lead = lead_of(p[0]);
-	if (lead.length == 0)
-		return {0, false};
-	for (unsigned i = 1; i < lead.length; ++i) {
-		if (i >= left)
-			return {i, false};
-		const bool ok = i == 1 ? p[1] >= lead.low && p[1] <= lead.high : is_continuation(p[i]);
-		if (!ok)
-			return {0, false};
-	}
-	return {lead.length, true};
-}
-
-char32_t decode(const unsigned char *p, unsigned length)
-{
-	char32_t c = p[0] & (0x7F >> length);
-	for (unsigned i = 1; i < length; ++i)
-		c = (c << 6) | (p[i] & 0x3F);
-	return c;
 }
 
 } // namespace
@@ -121,26 +60,26 @@ std::size_t translate_utf8(char *data, std::size_t size, std::size_t *held)
 			++in;
 			continue;
 		}
-		const match m = match_sequence(bytes + in, size - in);
-		if (!m.complete && m.length > 0 && held != nullptr) {
+		const utf8_char u = utf8_decode(bytes + in, size - in);
+		if (u.kind == utf8_char::cut && held != nullptr) {
 			/* Unfinished at the end: kept for the next piece. */
 			std::memmove(bytes + out, bytes + in, size - in);
 			*held = size - in;
 			return out;
 		}
-		if (!m.complete) {
+		if (u.kind != utf8_char::valid) {
 			bytes[out++] = c;
 			++in;
 			continue;
 		}
-		const int byte = cp437_from_unicode(decode(bytes + in, m.length));
+		const int byte = cp437_from_unicode(u.value);
 		if (byte >= 0x80) {
 			bytes[out++] = static_cast<unsigned char>(byte);
 		} else {
-			std::memmove(bytes + out, bytes + in, m.length);
-			out += m.length;
+			std::memmove(bytes + out, bytes + in, u.length);
+			out += u.length;
 		}
-		in += m.length;
+		in += u.length;
 	}
 	return out;
 }

@@ -1,15 +1,88 @@
-// UTF-8 into code page 437: the translation, the locale, and the text-mode
-// reader translating block by block.
+// UTF-8: the one decoder, the translation into code page 437, the locale,
+// and the text-mode reader translating block by block.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "posix/text_file.h"
+#include "posix/utf8.h"
 #include "posix/utf8_cp437.h"
 #include "test_support.h"
 
 namespace {
+
+TEST(utf8_decoder, takes_the_shortest_forms_up_to_u10ffff_and_nothing_else)
+{
+	using kind = batkit::utf8_char::kind_type;
+	struct row {
+		std::string in;
+		kind expected;
+		unsigned length;
+		char32_t value;
+	};
+	const std::vector<row> rows = {
+	    {"A", kind::valid, 1, U'A'},
+	    {std::string(1, '\0'), kind::valid, 1, 0},
+	    {"\x7F", kind::valid, 1, 0x7F},
+	    {"\xC2\x80", kind::valid, 2, 0x80}, /* the first of each length */
+	    {"\xE0\xA0\x80", kind::valid, 3, 0x800},
+	    {"\xF0\x90\x80\x80", kind::valid, 4, 0x10000},
+	    {"\xDF\xBF", kind::valid, 2, 0x7FF}, /* and the last */
+	    {"\xEF\xBF\xBF", kind::valid, 3, 0xFFFF},
+	    {"\xF4\x8F\xBF\xBF", kind::valid, 4, 0x10FFFF},
+	    {"\xED\x9F\xBF", kind::valid, 3, 0xD7FF}, /* around the surrogates */
+	    {"\xEE\x80\x80", kind::valid, 3, 0xE000},
+	    {"\xE2\x95\x94x", kind::valid, 3, 0x2554}, /* what follows is not looked at */
+	    {"\xC0\x80", kind::invalid, 1, 0},         /* overlong */
+	    {"\xC1\xBF", kind::invalid, 1, 0},
+	    {"\xE0\x9F\xBF", kind::invalid, 1, 0},
+	    {"\xF0\x8F\xBF\xBF", kind::invalid, 1, 0},
+	    {"\xED\xA0\x80", kind::invalid, 1, 0}, /* surrogates */
+	    {"\xED\xBF\xBF", kind::invalid, 1, 0},
+	    {"\xF4\x90\x80\x80", kind::invalid, 1, 0}, /* past U+10FFFF */
+	    {"\xF5\x80\x80\x80", kind::invalid, 1, 0},
+	    {"\xFF", kind::invalid, 1, 0},
+	    {"\x80", kind::invalid, 1, 0}, /* a continuation byte alone */
+	    {"\xBF\xBF", kind::invalid, 1, 0},
+	    {"\xC3(", kind::invalid, 1, 0}, /* a sequence broken off */
+	    {"\xE2\x95(", kind::invalid, 1, 0},
+	    {"\xF0\x9F\x98(", kind::invalid, 1, 0},
+	    {"\xC3", kind::cut, 1, 0}, /* cut short by the end */
+	    {"\xE2\x95", kind::cut, 2, 0},
+	    {"\xF0\x9F\x98", kind::cut, 3, 0},
+	    {"\xE0\x80", kind::invalid, 1, 0}, /* no character begins so */
+	    {"\xF4\x90", kind::invalid, 1, 0},
+	};
+	for (const row &r : rows) {
+		const batkit::utf8_char c = batkit::utf8_decode(
+		    reinterpret_cast<const unsigned char *>(r.in.data()), r.in.size());
+		EXPECT_EQ(c.kind, r.expected) << batkit_test::hex(r.in);
+		EXPECT_EQ(c.length, r.length) << batkit_test::hex(r.in);
+		if (r.expected == kind::valid) {
+			EXPECT_EQ(c.value, r.value) << batkit_test::hex(r.in);
+		}
+	}
+}
+
+TEST(utf8_decoder, finds_what_a_piece_leaves_for_the_next)
+{
+	const auto bytes = [](const std::string &s) {
+		return reinterpret_cast<const unsigned char *>(s.data());
+	};
+	/* What a block leaves for the next: only a sequence the end cuts. */
+	struct tail {
+		std::string in;
+		std::size_t cut;
+	};
+	for (const tail &t : std::vector<tail>{{"", 0}, {"abc", 0}, {"ab\xC3", 1},
+	         {"ab\xE2\x95", 2}, {"\xF0\x9F\x98", 3}, {"ab\xC3\xA9", 0},
+	         {"\xE2\x95\x94\x80", 0}, {"ab\x95", 0}, {"\xE2(", 0}, {"\xF4\x90", 0},
+	         {"\xFF", 0}}) {
+		EXPECT_EQ(batkit::utf8_cut_at_end(bytes(t.in), t.in.size()), t.cut)
+		    << batkit_test::hex(t.in);
+	}
+}
 
 TEST(utf8, sequences_of_code_page_437_characters_become_their_bytes)
 {
