@@ -9,6 +9,12 @@
 #define BATKIT_POSIX_UTF8_H
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace batkit {
 
@@ -81,6 +87,53 @@ constexpr std::size_t utf8_cut_at_end(const unsigned char *text, std::size_t siz
 		return c.kind == utf8_char::cut ? back : 0;
 	}
 	return 0;
+}
+
+/* The valid sequence of text[0, size) that at falls inside (start < at <
+ * end), or {at, at}: where a piece of the text can end without splitting
+ * a character. */
+struct utf8_span {
+	std::size_t start, end;
+};
+
+constexpr utf8_span utf8_split_at(const unsigned char *text, std::size_t at, std::size_t size)
+{
+	for (std::size_t back = 1; back <= 3 && back <= at; ++back) {
+		if (utf8_continuation(text[at - back]))
+			continue;
+		const utf8_char c = utf8_decode(text + at - back, size - (at - back));
+		if (c.kind == utf8_char::valid && c.length > back)
+			return {at - back, at - back + c.length};
+		break;
+	}
+	return {at, at};
+}
+
+/* The number of bytes below 80h at the start of text[0, size), looked at
+ * 64 bytes at a time (SSE2, which every x86-64 has), else a word at a
+ * time. */
+inline std::size_t ascii_length(const unsigned char *text, std::size_t size)
+{
+	std::size_t n = 0;
+#ifdef __SSE2__
+	for (; n + 64 <= size; n += 64) {
+		const auto *p = reinterpret_cast<const __m128i *>(text + n);
+		const __m128i any = _mm_or_si128(_mm_or_si128(_mm_loadu_si128(p), _mm_loadu_si128(p + 1)),
+		    _mm_or_si128(_mm_loadu_si128(p + 2), _mm_loadu_si128(p + 3)));
+		if (_mm_movemask_epi8(any) != 0)
+			break;
+	}
+#endif
+	constexpr std::uint64_t high_bits = 0x8080808080808080u;
+	for (; n + 8 <= size; n += 8) {
+		std::uint64_t word;
+		std::memcpy(&word, text + n, sizeof word);
+		if ((word & high_bits) != 0)
+			break;
+	}
+	while (n < size && text[n] < 0x80)
+		++n;
+	return n;
 }
 
 } // namespace batkit

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
@@ -43,45 +44,50 @@ bool utf8_locale_from_environment()
 	return utf8_locale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
 }
 
-std::size_t translate_utf8(char *data, std::size_t size, std::size_t *held)
+std::size_t translate_utf8(const char *in, std::size_t size, char *out)
 {
-	auto *bytes = reinterpret_cast<unsigned char *>(data);
-	std::size_t in = 0;
-	/* Plain ASCII needs nothing. */
-	while (in < size && bytes[in] < 0x80)
-		++in;
-	std::size_t out = in;
-	if (held != nullptr)
-		*held = 0;
-	while (in < size) {
-		const unsigned char c = bytes[in];
-		if (c < 0x80) {
-			bytes[out++] = c;
-			++in;
+	const auto *from = reinterpret_cast<const unsigned char *>(in);
+	auto *to = reinterpret_cast<unsigned char *>(out);
+	/* The ASCII it starts with, at once. */
+	std::size_t i = ascii_length(from, size), o = i;
+	if (to != from)
+		std::memmove(to, from, i);
+	while (i < size) {
+		if (from[i] < 0x80) {
+			/* ASCII as it is, a word at a time where there is one;
+			 * the word is loaded before it is stored, as out may
+			 * lie a little before in. */
+			std::uint64_t word;
+			if (size - i >= sizeof word) {
+				std::memcpy(&word, from + i, sizeof word);
+				if ((word & 0x8080808080808080u) == 0) {
+					std::memcpy(to + o, &word, sizeof word);
+					i += sizeof word;
+					o += sizeof word;
+					continue;
+				}
+			}
+			to[o++] = from[i++];
 			continue;
 		}
-		const utf8_char u = utf8_decode(bytes + in, size - in);
-		if (u.kind == utf8_char::cut && held != nullptr) {
-			/* Unfinished at the end: kept for the next piece. */
-			std::memmove(bytes + out, bytes + in, size - in);
-			*held = size - in;
-			return out;
-		}
-		if (u.kind != utf8_char::valid) {
-			bytes[out++] = c;
-			++in;
-			continue;
-		}
-		const int byte = cp437_from_unicode(u.value);
+		const utf8_char c = utf8_decode(from + i, size - i);
+		const int byte = c.kind == utf8_char::valid ? cp437_from_unicode(c.value) : -1;
 		if (byte >= 0x80) {
-			bytes[out++] = static_cast<unsigned char>(byte);
+			to[o++] = static_cast<unsigned char>(byte);
+			i += c.length;
 		} else {
-			std::memmove(bytes + out, bytes + in, u.length);
-			out += u.length;
+			const std::size_t bytes = c.kind == utf8_char::valid ? c.length : 1;
+			std::memmove(to + o, from + i, bytes);
+			o += bytes;
+			i += bytes;
 		}
-		in += u.length;
 	}
-	return out;
+	return o;
+}
+
+std::size_t translate_utf8(char *data, std::size_t size)
+{
+	return translate_utf8(data, size, data);
 }
 
 std::string translated_utf8(std::string text)

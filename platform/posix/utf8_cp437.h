@@ -26,11 +26,14 @@ namespace batkit {
 bool utf8_locale(const char *lc_all, const char *lc_ctype, const char *lang);
 bool utf8_locale_from_environment();
 
-/* Translates data[0, size) in place and returns the translated length.
- * With held given, a valid but unfinished sequence at the very end is left
- * for the next piece: its bytes follow the translated ones, and *held is
- * their number (0 to 3). */
-std::size_t translate_utf8(char *data, std::size_t size, std::size_t *held = nullptr);
+/* Translates in[0, size) into out and returns the translated length.  out
+ * may be in itself, not after it.  A sequence that in + size cuts short
+ * passes through as its bytes: a piece of a longer text ends where a
+ * character ends (utf8.h). */
+std::size_t translate_utf8(const char *in, std::size_t size, char *out);
+
+/* The same in place, for a whole text. */
+std::size_t translate_utf8(char *data, std::size_t size);
 
 /* The translation of text. */
 std::string translated_utf8(std::string text);

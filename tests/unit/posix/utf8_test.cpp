@@ -65,7 +65,7 @@ TEST(utf8_decoder, takes_the_shortest_forms_up_to_u10ffff_and_nothing_else)
 	}
 }
 
-TEST(utf8_decoder, finds_what_a_piece_leaves_for_the_next)
+TEST(utf8_decoder, finds_where_a_piece_can_end)
 {
 	const auto bytes = [](const std::string &s) {
 		return reinterpret_cast<const unsigned char *>(s.data());
@@ -81,6 +81,27 @@ TEST(utf8_decoder, finds_what_a_piece_leaves_for_the_next)
 	         {"\xFF", 0}}) {
 		EXPECT_EQ(batkit::utf8_cut_at_end(bytes(t.in), t.in.size()), t.cut)
 		    << batkit_test::hex(t.in);
+	}
+	/* The character that a piece ending at `at` would split. */
+	const std::string text = "a\xE2\x95\x94\xC3\xA9\xE2\x95(\x80";
+	for (std::size_t at = 0; at <= text.size(); ++at) {
+		const batkit::utf8_span split = batkit::utf8_split_at(bytes(text), at, text.size());
+		const std::size_t start = at == 2 || at == 3 ? 1 : at == 5 ? 4
+		                                                           : at;
+		const std::size_t end = at == 2 || at == 3 ? 4 : at == 5 ? 6
+		                                                         : at;
+		EXPECT_EQ(split.start, start) << "at " << at;
+		EXPECT_EQ(split.end, end) << "at " << at;
+	}
+	/* ASCII counted up to the first byte of 80h or above, on either
+	 * side of each word. */
+	for (std::size_t size = 0; size <= 70; ++size) {
+		for (std::size_t high = 0; high <= size; ++high) {
+			std::string s(size, 'x');
+			if (high < size)
+				s[high] = '\x80';
+			ASSERT_EQ(batkit::ascii_length(bytes(s), size), high) << size << " " << high;
+		}
 	}
 }
 
@@ -106,20 +127,6 @@ TEST(utf8, sequences_of_code_page_437_characters_become_their_bytes)
 	};
 	for (const row &r : rows)
 		EXPECT_EQ(batkit::translated_utf8(r.in), r.out) << batkit_test::hex(r.in);
-}
-
-TEST(utf8, an_unfinished_sequence_waits_for_the_next_piece)
-{
-	std::string piece = "ab\xE2\x95";
-	std::size_t held = 9;
-	const std::size_t length = batkit::translate_utf8(piece.data(), piece.size(), &held);
-	EXPECT_EQ(length, 2u);
-	EXPECT_EQ(held, 2u);
-	EXPECT_EQ(piece.substr(0, 4), "ab\xE2\x95");
-	/* An invalid tail is no sequence: it passes through at once. */
-	piece = "ab\xE2(";
-	EXPECT_EQ(batkit::translate_utf8(piece.data(), piece.size(), &held), 4u);
-	EXPECT_EQ(held, 0u);
 }
 
 TEST(utf8, the_locale_says_utf8)
@@ -156,24 +163,56 @@ TEST(utf8, the_platforms_own_variables_are_kept)
 		EXPECT_FALSE(batkit::platform_variable(entry)) << entry;
 }
 
-TEST(utf8, the_reader_translates_across_blocks)
+/* The text that reading file in DOS text mode gives: up to the Ctrl-Z,
+ * each CR directly before a LF dropped. */
+std::string dos_text(const std::string &file)
 {
+	std::string text;
+	for (std::size_t i = 0; i < file.size() && file[i] != '\x1a'; ++i)
+		if (file[i] != '\r' || i + 1 == file.size() || file[i + 1] != '\n')
+			text += file[i];
+	return text;
+}
+
+TEST(utf8, the_reader_gives_the_translation_of_the_whole_text_in_any_pieces)
+{
+	/* The translation of the whole file, in reads of every size, from
+	 * blocks of every size: the characters and their code page 437
+	 * neighbours cut everywhere. */
+	const std::string e = "\xC3\xA9", frame = "\xE2\x95\x90";
+	const std::vector<std::string> files = {
+	    "\u2554\u2550\u2550\u2557\r\n\u2551 caf\u00e9 \u20ac \u2551\r\n\xC3\x1a after",
+	    "\xC9\xCD\xCD\xBB\r\n\xBA \xDB\xB2\xB1\xB0 \xBA\r\n\xC8\xCD\xBC\n",
+	    "x" + e + "\xFF" + e + e + "\x80" + e + " " + e + "\n",
+	    "\xFF" + e + e + frame + "\xC3" + frame + "\xE2\x95\n" + e,
+	    "ab" + e + "\xFF\r\n" + frame + frame + "\xFF" + frame + "\r" + e + "\x82",
+	};
 	batkit_test::temp_dir dir;
-	const std::string path = dir / "frame.txt";
-	batkit_test::write_file(path,
-	    "\u2554\u2550\u2550\u2557\r\n\u2551 caf\u00e9 \u20ac \u2551\r\n\xC3\x1a after");
-	const std::string expected = "\xC9\xCD\xCD\xBB\n\xBA caf\x82 \u20ac \xBA\n\xC3";
-	for (std::size_t block = 1; block <= 9; ++block) {
-		batkit::text_reader *reader = batkit::open_text_reader(path.c_str(), block, true);
-		ASSERT_NE(reader, nullptr);
-		std::string text;
-		char line[254];
-		ssize_t n;
-		while ((n = batkit::read_text_line(reader, line, sizeof line)) > 0)
-			text.append(line, static_cast<std::size_t>(n));
-		batkit::close_text_reader(reader);
-		EXPECT_EQ(text, expected) << "block " << block;
+	const std::string path = dir / "text.txt";
+	for (std::size_t f = 0; f < files.size(); ++f) {
+		batkit_test::write_file(path, files[f]);
+		const std::string expected = dos_text(batkit::translated_utf8(files[f]));
+		for (std::size_t block = 1; block <= 9; ++block) {
+			for (const std::size_t size : {2u, 3u, 4u, 5u, 7u, 254u}) {
+				batkit::text_reader *reader = batkit::open_text_reader(path.c_str(), block, true);
+				ASSERT_NE(reader, nullptr);
+				std::string text;
+				std::vector<char> line(size);
+				ssize_t n;
+				bool fits = true;
+				while ((n = batkit::read_text_line(reader, line.data(), size)) > 0) {
+					fits = fits && static_cast<std::size_t>(n) < size &&
+					    line[static_cast<std::size_t>(n)] == '\0';
+					text.append(line.data(), static_cast<std::size_t>(n));
+				}
+				batkit::close_text_reader(reader);
+				EXPECT_TRUE(fits) << "file " << f << ", block " << block << ", size " << size;
+				EXPECT_EQ(text, expected) << "file " << f << ", block " << block << ", size " << size;
+			}
+		}
 	}
+	/* And the first file as it should read. */
+	EXPECT_EQ(dos_text(batkit::translated_utf8(files[0])), "\xC9\xCD\xCD\xBB\n\xBA caf\x82 \u20ac \xBA\n\xC3");
 }
 
 } // namespace
