@@ -260,7 +260,7 @@ TEST(text_skip, agrees_with_line_reading_at_the_block_boundary_in_a_utf8_locale)
 	}
 }
 
-TEST(text_skip, a_stream_is_passed_over_only_before_it_takes_text_in)
+TEST(text_skip, a_stream_is_passed_over_after_fgets_too)
 {
 	namespace libc = batkit::libc;
 	temp_dir dir;
@@ -273,10 +273,11 @@ TEST(text_skip, a_stream_is_passed_over_only_before_it_takes_text_in)
 	EXPECT_EQ(libc::skip_separator_lines(file, 1, line_size), 1);
 	ASSERT_NE(libc::fgets(line, sizeof line, file), nullptr);
 	EXPECT_STREQ(line, "two\n");
-	/* The stream holds the rest now: nothing more is passed over. */
-	EXPECT_EQ(libc::skip_separator_lines(file, 1, line_size), 0);
+	/* fgets keeps nothing back: the next screens are passed over from
+	 * where it stopped. */
+	EXPECT_EQ(libc::skip_separator_lines(file, 1, line_size), 1);
 	ASSERT_NE(libc::fgets(line, sizeof line, file), nullptr);
-	EXPECT_STREQ(line, "$$\n");
+	EXPECT_STREQ(line, "three\n");
 	libc::fclose(file);
 
 	file = libc::fopen(path.c_str(), "r");
