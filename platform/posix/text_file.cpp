@@ -28,10 +28,11 @@ constexpr std::size_t none = static_cast<std::size_t>(-1);
 struct text_reader {
 	int fd;
 	std::size_t block_size;
-	/* The file's bytes as they are: a block, after the bytes of a UTF-8
-	 * sequence that the last block left unfinished. */
-	std::unique_ptr<char[]> storage{new char[block_size + utf8_room]};
-	char *raw = storage.get();
+	/* The file's bytes as they are: a block, after the bytes that the
+	 * last block left undecided (utf8_undecided_at_end), and after the
+	 * bytes just before those, which the translation looks back at. */
+	std::unique_ptr<char[]> storage{new char[utf8_behind + block_size + utf8_room]()};
+	char *raw = storage.get() + utf8_behind;
 	std::size_t position = 0;
 	std::size_t length = 0;
 	/* Where the text ends in raw: at a Ctrl-Z, or length. */
@@ -41,7 +42,7 @@ struct text_reader {
 	/* UTF-8 into code page 437 as the text is taken; the limits count
 	 * the translated bytes. */
 	bool from_utf8 = false;
-	std::size_t held = 0; /* an unfinished sequence, after length */
+	std::size_t held = 0; /* undecided bytes, after length */
 
 	/* What the pass over screens has found in this block, each found
 	 * once: just past the last LF (0 when there is none), and the next
@@ -51,7 +52,8 @@ struct text_reader {
 	bool specials_found = false;
 	std::size_t specials_from = 0, next_cr = 0, next_lf = 0, next_high = 0;
 
-	static constexpr std::size_t utf8_room = 4;
+	static constexpr std::size_t utf8_behind = 4;
+	static constexpr std::size_t utf8_room = 8;
 
 	text_reader(int descriptor, std::size_t block, bool utf8)
 	    : fd(descriptor), block_size(block), from_utf8(utf8) {}
@@ -66,7 +68,10 @@ struct text_reader {
 	/* -1 on a read error, else the bytes now in raw (0 at the end). */
 	ssize_t refill()
 	{
-		/* What the last block left unfinished starts this one. */
+		/* What the last block left undecided starts this one, after
+		 * the bytes that came before it. */
+		if (from_utf8)
+			std::memmove(raw - utf8_behind, raw + length - utf8_behind, utf8_behind);
 		if (held > 0)
 			std::memmove(raw, raw + length, held);
 		std::size_t carried = held;
@@ -82,10 +87,10 @@ struct text_reader {
 			/* At the end of the file an unfinished sequence is no
 			 * character: its bytes are text as they are. */
 			if (from_utf8 && n > 0) {
-				held = utf8_cut_at_end(bytes(), length);
+				held = utf8_undecided_at_end(raw, length);
 				length -= held;
 			}
-			/* A block that is all one unfinished sequence reads on. */
+			/* A block that is all undecided reads on. */
 			if (length == 0 && held > 0) {
 				carried = held;
 				held = 0;
@@ -171,7 +176,7 @@ struct text_reader {
 	 * from_utf8, and then no more than count bytes.  full: the room ends
 	 * at count, maybe inside a character.  A character that becomes one
 	 * byte is taken whole, as the room has that byte; one that stays its
-	 * bytes (one the code page lacks) is split there as those bytes are,
+	 * bytes (code page 437 beside it) is split there as those bytes are,
 	 * and the next take goes on inside it. */
 	std::size_t take(char *out, std::size_t count, bool full)
 	{
@@ -194,10 +199,12 @@ struct text_reader {
 			const utf8_span cut = utf8_split_at(bytes(), position + count, length);
 			char one[4];
 			if (cut.start < position + count &&
-			    translate_utf8(raw + cut.start, cut.end - cut.start, one) == 1)
+			    translate_utf8(raw + cut.start, cut.end - cut.start, one,
+			        utf8_behind + cut.start, length - cut.end) == 1)
 				count = cut.end - position;
 		}
-		made += translate_utf8(from, count, out + made);
+		made += translate_utf8(from, count, out + made, utf8_behind + position,
+		    length - position - count);
 		position += count;
 		return made;
 	}

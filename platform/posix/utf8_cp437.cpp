@@ -29,6 +29,44 @@ bool codeset_is_utf8(const char *name)
 	return codeset == "utf-8" || codeset == "utf8";
 }
 
+/* The bytes that act in DOS text or on the DOS console: BEL, BS, TAB, LF,
+ * CR, Ctrl-Z and ESC.  Their glyphs come in as `?`, so that a line keeps
+ * its lines, its end and its length in cells. */
+constexpr std::uint32_t acting_controls = 1u << 0x07 | 1u << 0x08 | 1u << 0x09 |
+    1u << 0x0A | 1u << 0x0D | 1u << 0x1A | 1u << 0x1B;
+
+/* The byte that a character of two bytes or more becomes in text. */
+unsigned char text_byte(char32_t c)
+{
+	const int byte = cp437_from_unicode(c);
+	if (byte < 0 || (byte < 0x20 && (acting_controls >> byte & 1) != 0))
+		return '?';
+	return static_cast<unsigned char>(byte);
+}
+
+/* The unit of the text (a character, or one byte that is not UTF-8) that
+ * ends just before at is a byte that is not UTF-8; the text starts at
+ * first.  The start of the text counts as ASCII. */
+bool not_utf8_before(const unsigned char *first, const unsigned char *at)
+{
+	if (at == first || at[-1] < 0x80)
+		return false;
+	for (std::size_t back = 1; back <= 4 && back <= static_cast<std::size_t>(at - first); ++back) {
+		if (utf8_continuation(*(at - back)))
+			continue;
+		const utf8_char c = utf8_decode(at - back, back);
+		return c.kind != utf8_char::valid || c.length != back;
+	}
+	return true; /* continuation bytes that no lead is near */
+}
+
+/* The unit at at, of the size bytes known from there, is a byte that is
+ * not UTF-8.  The end of the text counts as ASCII. */
+bool not_utf8_at(const unsigned char *at, std::size_t size)
+{
+	return size > 0 && at[0] >= 0x80 && utf8_decode(at, size).kind != utf8_char::valid;
+}
+
 } // namespace
 
 bool utf8_locale(const char *lc_all, const char *lc_ctype, const char *lang)
@@ -44,19 +82,25 @@ bool utf8_locale_from_environment()
 	return utf8_locale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
 }
 
-std::size_t translate_utf8(const char *in, std::size_t size, char *out)
+std::size_t translate_utf8(const char *in, std::size_t size, char *out, std::size_t before,
+    std::size_t after)
 {
 	const auto *from = reinterpret_cast<const unsigned char *>(in);
 	auto *to = reinterpret_cast<unsigned char *>(out);
+	const std::size_t known = size + after;
 	/* The ASCII it starts with, at once. */
 	std::size_t i = ascii_length(from, size), o = i;
 	if (to != from)
 		std::memmove(to, from, i);
+	/* The unit before is a byte that is not UTF-8: looked up once, then
+	 * followed, since out may already stand where it was. */
+	bool beside_cp437 = i == 0 && not_utf8_before(from - before, from);
 	while (i < size) {
 		if (from[i] < 0x80) {
 			/* ASCII as it is, a word at a time where there is one;
 			 * the word is loaded before it is stored, as out may
 			 * lie a little before in. */
+			beside_cp437 = false;
 			std::uint64_t word;
 			if (size - i >= sizeof word) {
 				std::memcpy(&word, from + i, sizeof word);
@@ -71,18 +115,38 @@ std::size_t translate_utf8(const char *in, std::size_t size, char *out)
 			continue;
 		}
 		const utf8_char c = utf8_decode(from + i, size - i);
-		const int byte = c.kind == utf8_char::valid ? cp437_from_unicode(c.value) : -1;
-		if (byte >= 0x80) {
-			to[o++] = static_cast<unsigned char>(byte);
-			i += c.length;
-		} else {
-			const std::size_t bytes = c.kind == utf8_char::valid ? c.length : 1;
-			std::memmove(to + o, from + i, bytes);
-			o += bytes;
-			i += bytes;
+		if (c.kind != utf8_char::valid) {
+			to[o++] = from[i++];
+			beside_cp437 = true;
+			continue;
 		}
+		const std::size_t next = i + c.length;
+		if (beside_cp437 || not_utf8_at(from + next, known - next)) {
+			std::memmove(to + o, from + i, c.length);
+			o += c.length;
+		} else {
+			to[o++] = text_byte(c.value);
+		}
+		beside_cp437 = false;
+		i = next;
 	}
 	return o;
+}
+
+std::size_t utf8_undecided_at_end(const char *data, std::size_t size)
+{
+	const auto *bytes = reinterpret_cast<const unsigned char *>(data);
+	const std::size_t cut = utf8_cut_at_end(bytes, size);
+	const std::size_t end = size - cut;
+	/* The unit that ends where the cut sequence begins, or at the very
+	 * end: a character of two bytes or more waits for its neighbour. */
+	for (std::size_t back = 1; back <= 4 && back <= end; ++back) {
+		if (utf8_continuation(bytes[end - back]))
+			continue;
+		const utf8_char c = utf8_decode(bytes + end - back, back);
+		return c.kind == utf8_char::valid && c.length == back && back > 1 ? cut + back : cut;
+	}
+	return cut;
 }
 
 std::size_t translate_utf8(char *data, std::size_t size)

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "posix/cp437.h"
 #include "posix/text_file.h"
 #include "posix/utf8.h"
 #include "posix/utf8_cp437.h"
@@ -105,7 +106,7 @@ TEST(utf8_decoder, finds_where_a_piece_can_end)
 	}
 }
 
-TEST(utf8, sequences_of_code_page_437_characters_become_their_bytes)
+TEST(utf8, characters_become_one_byte_each)
 {
 	struct row {
 		const char *in, *out;
@@ -114,19 +115,46 @@ TEST(utf8, sequences_of_code_page_437_characters_become_their_bytes)
 	    {"plain ASCII\r\n\x1a", "plain ASCII\r\n\x1a"},
 	    {"\u2554\u2550\u2550\u2557", "\xC9\xCD\xCD\xBB"},
 	    {"caf\u00e9 \u00a0\u00ff", "caf\x82 \xFF\x98"},
-	    {"\u20ac \U0001F600", "\u20ac \U0001F600"},                           /* not in the code page */
-	    {"\u263a\u2192\u266a\u25d9\u2302", "\u263a\u2192\u266a\u25d9\u2302"}, /* controls */
-	    {"\xC9\xCD\xCD\xBB", "\xC9\xCD\xCD\xBB"},                             /* code page 437 already */
-	    {"\xC3", "\xC3"},                                                     /* cut short */
+	    /* Not in the code page: one `?` a character, one cell each. */
+	    {"\u2013 \u20ac \u201c \U0001F600 \xC2\x80|", "? ? ? ? ?|"},
+	    /* The glyphs of the control bytes that do nothing in text. */
+	    {"\u263a\u25ba\u25c4\u25b2\u25bc\u2665\u2191\u2193\u2642\u2640\u266b\u263c\u221f\u2194",
+	        "\x01\x10\x11\x1e\x1f\x03\x18\x19\x0b\x0c\x0e\x0f\x1c\x1d"},
+	    {"\u2302", "\x7f"},
+	    /* The glyphs of BEL, BS, TAB, LF, CR, Ctrl-Z and ESC: the line
+	     * keeps its lines and its end. */
+	    {"\u2022\u25d8\u25cb\u25d9\u266a\u2192\u2190", "???????"},
+	    /* Code page 437 already, though CD BB (the `═╗`) and DB B2 (`█▓`)
+	     * read as UTF-8: beside a byte that is not, they are its text. */
+	    {"\xC9\xCD\xCD\xBB \xDB\xB2\xB1\xB0 \xC8\xCD\xBC", "\xC9\xCD\xCD\xBB \xDB\xB2\xB1\xB0 \xC8\xCD\xBC"},
+	    {"\xFF\xFE\x80\xC3\xA9 \xC3\xA9\x82 \xC3\xA9", "\xFF\xFE\x80\xC3\xA9 \xC3\xA9\x82 \x82"},
+	    /* What no rule can tell from UTF-8: `╔╗` alone is U+027B. */
+	    {"\xC9\xBB", "?"},
+	    {"\xC3", "\xC3"}, /* cut short */
 	    {"\xC3(", "\xC3("},
 	    {"\xE2\x95", "\xE2\x95"},
 	    {"\xC0\xAF\xE0\x80\xAF", "\xC0\xAF\xE0\x80\xAF"}, /* overlong */
 	    {"\xED\xA0\x80", "\xED\xA0\x80"},                 /* a surrogate */
 	    {"\xF4\x90\x80\x80", "\xF4\x90\x80\x80"},         /* past U+10FFFF */
-	    {"\xFF\xFE\x80\xC3\xA9", "\xFF\xFE\x80\x82"},
+	    {"words of ASCII \xe2\x95\x90 between \xe2\x95\x90 and at the end",
+	        "words of ASCII \xCD between \xCD and at the end"},
 	};
 	for (const row &r : rows)
 		EXPECT_EQ(batkit::translated_utf8(r.in), r.out) << batkit_test::hex(r.in);
+}
+
+TEST(utf8, every_glyph_comes_in_as_its_byte_but_those_that_act)
+{
+	for (unsigned byte = 1; byte < 0x100; ++byte) {
+		if (byte >= 0x20 && byte < 0x7F)
+			continue;
+		std::string glyph;
+		batkit::append_cp437_utf8(glyph, static_cast<unsigned char>(byte));
+		const bool acts = byte == 0x07 || byte == 0x08 || byte == 0x09 || byte == 0x0A ||
+		    byte == 0x0D || byte == 0x1A || byte == 0x1B;
+		EXPECT_EQ(batkit::translated_utf8(glyph), std::string(1, acts ? '?' : static_cast<char>(byte)))
+		    << std::hex << byte;
+	}
 }
 
 TEST(utf8, the_locale_says_utf8)
@@ -212,7 +240,7 @@ TEST(utf8, the_reader_gives_the_translation_of_the_whole_text_in_any_pieces)
 		}
 	}
 	/* And the first file as it should read. */
-	EXPECT_EQ(dos_text(batkit::translated_utf8(files[0])), "\xC9\xCD\xCD\xBB\n\xBA caf\x82 \u20ac \xBA\n\xC3");
+	EXPECT_EQ(dos_text(batkit::translated_utf8(files[0])), "\xC9\xCD\xCD\xBB\n\xBA caf\x82 ? \xBA\n\xC3");
 }
 
 } // namespace
