@@ -2,7 +2,9 @@
 // ends at the first Ctrl-Z, a CR directly before a LF is dropped, and a
 // line read takes up to size - 1 bytes through the next LF.  Reading in
 // lines, reading in pieces, and passing over separator lines with the
-// fast skip all give what the model gives, for any block size.
+// fast skip all give what the model gives, for any block size; from UTF-8
+// too, where the model is the translation of the whole file, and the
+// reads and the skip see it in pieces.
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -11,6 +13,7 @@
 
 #include "fuzz_support.h"
 #include "posix/text_file.h"
+#include "posix/utf8_cp437.h"
 
 namespace {
 
@@ -51,13 +54,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	const std::size_t line_size = in.ConsumeIntegralInRange<std::size_t>(2, 300);
 	const long skip = in.ConsumeIntegralInRange<long>(0, 40);
 	const std::size_t piece = in.ConsumeIntegralInRange<std::size_t>(1, 5000);
+	const bool utf8 = in.ConsumeBool();
 	const std::string raw = in.ConsumeRemainingBytesAsString();
 	fuzz::write_file(path, raw);
-	const std::string text = text_mode(raw);
+	const std::string text = text_mode(utf8 ? batkit::translated_utf8(raw) : raw);
 	const std::vector<std::string> lines = lines_of(text, line_size);
 
 	{
-		batkit::text_reader *reader = batkit::open_text_reader(path.c_str(), block);
+		batkit::text_reader *reader = batkit::open_text_reader(path.c_str(), block, utf8);
 		fuzz::require(reader != nullptr, "cannot open");
 		std::vector<char> buffer(line_size);
 		for (const std::string &line : lines) {
@@ -70,7 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 		batkit::close_text_reader(reader);
 	}
 	{
-		batkit::text_reader *reader = batkit::open_text_reader(path.c_str(), block);
+		batkit::text_reader *reader = batkit::open_text_reader(path.c_str(), block, utf8);
 		std::string got;
 		std::vector<char> buffer(piece);
 		ssize_t n;
@@ -89,7 +93,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 				++passed;
 			++next;
 		}
-		batkit::text_reader *reader = batkit::open_text_reader(path.c_str(), block);
+		batkit::text_reader *reader = batkit::open_text_reader(path.c_str(), block, utf8);
 		fuzz::require(batkit::skip_text_separators(reader, skip, line_size) == passed,
 		    "skip counts other separators");
 		/* Where a skip that ran out of text leaves the reader is not

@@ -299,6 +299,19 @@ class FormatTest(unittest.TestCase):
                              Path(tmp))
             self.assertEqual(case.files[0].source, Path(tmp) / "data" / "menu.txt")
 
+    def test_a_file_printed_by_a_script(self):
+        with tempfile.TemporaryDirectory() as tmp:
+            (Path(tmp) / "data").mkdir()
+            (Path(tmp) / "data" / "made.py").write_text("import sys\nsys.stdout.write('ab\\n' * 3)\n")
+            case = parse_one("== a\nrun: scrshow made.txt\nexit: 0\nfile: made.txt = printed by data/made.py\n",
+                             Path(tmp))
+            self.assertEqual((case.files[0].source, case.files[0].data), (None, b"ab\n" * 3))
+            (Path(tmp) / "data" / "broken.py").write_text("raise SystemExit('no room')\n")
+            cases, errors = parse_text("== a\nrun: scrshow b.txt\nexit: 0\nfile: b.txt = printed by data/broken.py\n",
+                                       Path("t.cases"), Path(tmp))
+            self.assertEqual(cases, [])
+            self.assertIn("failed with exit code 1: no room", str(errors[0]))
+
     def test_blanks_around_values(self):
         case = parse_one("== a\nrun:   envtest x  \nexit:\t1 \nconsole: yes \nenv: A= b \n")
         self.assertEqual((case.command_line, case.exit_code, case.console), (" x", 1, True))

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "posix/cp437.h"
+#include "posix/utf8.h"
 
 namespace pcscreen {
 
@@ -139,32 +140,17 @@ bool parse_header(const std::vector<std::uint8_t> &b, font_layout &layout,
 	return true;
 }
 
-/* One UTF-8 character at b[i], or nothing; i moves past it. */
+/* One UTF-8 character at b[i], or nothing; i moves past it, or past the
+ * one byte that begins no character. */
 std::optional<char32_t> next_utf8(const std::vector<std::uint8_t> &b, std::size_t &i)
 {
-	const std::uint8_t lead = b[i++];
-	int more = 0;
-	char32_t value = 0;
-	if (lead < 0x80)
-		return lead;
-	if ((lead & 0xE0) == 0xC0) {
-		more = 1;
-		value = lead & 0x1F;
-	} else if ((lead & 0xF0) == 0xE0) {
-		more = 2;
-		value = lead & 0x0F;
-	} else if ((lead & 0xF8) == 0xF0) {
-		more = 3;
-		value = lead & 0x07;
-	} else {
+	const batkit::utf8_char c = batkit::utf8_decode(b.data() + i, b.size() - i);
+	if (c.kind != batkit::utf8_char::valid) {
+		++i;
 		return std::nullopt;
 	}
-	for (; more > 0; --more) {
-		if (i >= b.size() || (b[i] & 0xC0) != 0x80)
-			return std::nullopt;
-		value = (value << 6) | (b[i++] & 0x3F);
-	}
-	return value;
+	i += c.length;
+	return c.value;
 }
 
 /* The first glyph the table gives to each code point.  Sequences (the

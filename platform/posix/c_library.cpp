@@ -20,7 +20,6 @@ namespace batkit::libc {
 namespace {
 
 constexpr int file_slots = 8;
-constexpr std::size_t file_buffer_size = 64 * 1024;
 
 /* The output of one printf, sent on in pieces of this size. */
 struct output_piece {
@@ -52,14 +51,11 @@ void put_stored(void *context, char character)
 
 } // namespace
 
-/* A slot of the open files; the buffer is kept for the slot's next file,
- * so nothing is freed while the run lasts. */
+/* A slot of the open files.  The slot owns its reader: one that a program
+ * never closes (it may keep its file open to exit) stays reachable from
+ * here while the run lasts. */
 struct FILE {
 	batkit::text_reader *reader = nullptr;
-	char *buffer = nullptr;
-	std::size_t start = 0;
-	std::size_t end = 0;
-	bool ended = false;
 };
 
 namespace {
@@ -113,59 +109,24 @@ FILE *fopen(const char *name, const char *mode)
 		const std::string utf8_name = cp437_to_utf8(name);
 		stream->reader = open_text_reader(utf8_name.c_str(), text_block_size, true);
 	}
-	if (stream->reader == nullptr)
-		return nullptr;
-	if (stream->buffer == nullptr)
-		stream->buffer = new char[file_buffer_size];
-	stream->start = 0;
-	stream->end = 0;
-	stream->ended = false;
-	return stream;
+	return stream->reader != nullptr ? stream : nullptr;
 }
 
-/* Up to size - 1 characters, up to and with the first LF. */
+/* Up to size - 1 characters, up to and with the first LF: one read of the
+ * text-mode reader, which keeps nothing back, so that the screens that
+ * follow can still be passed over. */
 char *fgets(char *buffer, int size, FILE *stream)
 {
 	if (stream == nullptr || stream->reader == nullptr || size <= 0)
 		return nullptr;
-	const std::size_t room = static_cast<std::size_t>(size) - 1;
-	std::size_t produced = 0;
-	while (produced < room) {
-		if (stream->start == stream->end) {
-			ssize_t n = 0;
-			if (!stream->ended)
-				n = read_text(stream->reader, stream->buffer, file_buffer_size);
-			if (n <= 0) {
-				stream->ended = true;
-				if (produced == 0)
-					return nullptr;
-				break;
-			}
-			stream->start = 0;
-			stream->end = static_cast<std::size_t>(n);
-		}
-		const char *from = stream->buffer + stream->start;
-		std::size_t span = stream->end - stream->start;
-		if (span > room - produced)
-			span = room - produced;
-		const void *lf = std::memchr(from, '\n', span);
-		if (lf != nullptr)
-			span = static_cast<std::size_t>(static_cast<const char *>(lf) - from) + 1;
-		std::memcpy(buffer + produced, from, span);
-		produced += span;
-		stream->start += span;
-		if (lf != nullptr)
-			break;
-	}
-	buffer[produced] = '\0';
-	return buffer;
+	const ssize_t n = read_text_line(stream->reader, buffer, static_cast<std::size_t>(size));
+	/* As the C library's fgets: a buffer of one takes an empty string. */
+	return n > 0 || size == 1 ? buffer : nullptr;
 }
 
 int skip_separator_lines(FILE *stream, int count, int size)
 {
-	/* The reader passes over text the stream has not taken in yet. */
-	if (stream == nullptr || stream->reader == nullptr || stream->start != stream->end ||
-	    count <= 0 || size <= 0)
+	if (stream == nullptr || stream->reader == nullptr || count <= 0 || size <= 0)
 		return 0;
 	return static_cast<int>(
 	    skip_text_separators(stream->reader, count, static_cast<std::size_t>(size)));

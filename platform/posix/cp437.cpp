@@ -1,7 +1,6 @@
-// Code page 437 to Unicode.
+// Code page 437 to Unicode and back.
 #include "cp437.h"
 
-#include <algorithm>
 #include <array>
 #include <utility>
 
@@ -46,42 +45,46 @@ constexpr std::array<char16_t, 128> high_glyphs = {
 };
 // clang-format on
 
-/* Every glyph above 7Eh with its byte, sorted by the glyph. */
-struct reverse_entry {
-	char32_t glyph;
-	unsigned char byte;
+/* The byte of each glyph above 7Eh, in the two tables of cp437.h.  Every
+ * glyph placed adds to placed: one that neither table holds, or two bytes
+ * with one glyph, leave it short. */
+struct reverse_tables {
+	std::array<unsigned char, cp437_two_byte_count> two_byte{};
+	std::array<unsigned char, cp437_from_2000_count> from_2000{};
+	std::size_t placed = 0;
+
+	constexpr void place(char32_t glyph, unsigned byte)
+	{
+		unsigned char *slot = nullptr;
+		if (glyph >= 0x80 && glyph - 0x80 < cp437_two_byte_count)
+			slot = &two_byte[glyph - 0x80];
+		else if (glyph >= 0x2000 && glyph - 0x2000 < cp437_from_2000_count)
+			slot = &from_2000[glyph - 0x2000];
+		if (slot != nullptr && *slot == 0) {
+			*slot = static_cast<unsigned char>(byte);
+			++placed;
+		}
+	}
 };
 
-constexpr std::array<reverse_entry, 161> make_reverse_table()
+constexpr reverse_tables make_reverse_tables()
 {
-	std::array<reverse_entry, 161> table{};
-	std::size_t n = 0;
+	reverse_tables tables;
 	for (unsigned byte = 1; byte < 0x20; ++byte)
-		table[n++] = {low_glyphs[byte], static_cast<unsigned char>(byte)};
-	table[n++] = {U'\u2302', 0x7F};
+		tables.place(low_glyphs[byte], byte);
+	tables.place(U'\u2302', 0x7F);
 	for (unsigned byte = 0x80; byte < 0x100; ++byte)
-		table[n++] = {high_glyphs[byte - 0x80], static_cast<unsigned char>(byte)};
-	std::sort(table.begin(), table.end(),
-	    [](const reverse_entry &a, const reverse_entry &b) { return a.glyph < b.glyph; });
-	return table;
+		tables.place(high_glyphs[byte - 0x80], byte);
+	return tables;
 }
 
-constexpr std::array<reverse_entry, 161> reverse_table = make_reverse_table();
+constexpr reverse_tables reverse = make_reverse_tables();
+static_assert(reverse.placed == 31 + 1 + 128, "every glyph above 7Eh in a table, once");
 
 } // namespace
 
-int cp437_from_unicode(char32_t c)
-{
-	if (c >= 0x20 && c < 0x7F)
-		return static_cast<int>(c);
-	if (c < 0xA0)
-		return -1;
-	const auto *found = std::lower_bound(reverse_table.begin(), reverse_table.end(), c,
-	    [](const reverse_entry &entry, char32_t value) { return entry.glyph < value; });
-	if (found == reverse_table.end() || found->glyph != c)
-		return -1;
-	return found->byte;
-}
+constexpr std::array<unsigned char, cp437_two_byte_count> cp437_two_byte = reverse.two_byte;
+constexpr std::array<unsigned char, cp437_from_2000_count> cp437_from_2000 = reverse.from_2000;
 
 char32_t cp437_glyph(unsigned char byte)
 {

@@ -1,10 +1,12 @@
 /*
  * Code page 437, the PC's character set, as Unicode: the glyph the PC
- * shows for each byte (0 shows as a space).
+ * shows for each byte (0 shows as a space), and the byte of each glyph.
  */
 #ifndef BATKIT_POSIX_CP437_H
 #define BATKIT_POSIX_CP437_H
 
+#include <array>
+#include <cstddef>
 #include <string>
 
 namespace batkit {
@@ -14,10 +16,31 @@ char32_t cp437_glyph(unsigned char byte);
 /* Appends the glyph of byte to out in UTF-8. */
 void append_cp437_utf8(std::string &out, unsigned char byte);
 
+/*
+ * The byte of each glyph above 7Eh by its code point, 0 where code page 437
+ * has none.  Every such glyph lies in U+0080 to U+07FF, which UTF-8 writes
+ * in two bytes, or in U+2000 to U+2FFF, which it writes as E2h and two
+ * more: two tables, indexed from U+0080 and from U+2000.
+ */
+inline constexpr std::size_t cp437_two_byte_count = 0x800 - 0x80;
+inline constexpr std::size_t cp437_from_2000_count = 0x1000;
+extern const std::array<unsigned char, cp437_two_byte_count> cp437_two_byte;
+extern const std::array<unsigned char, cp437_from_2000_count> cp437_from_2000;
+
 /* The byte whose glyph is c (20h to 7Eh are themselves, U+00A0 is FFh,
  * the smileys and arrows are 01h to 1Fh), or -1 when code page 437 has no
  * such character.  Controls below 20h, DEL and U+0000 have no byte. */
-int cp437_from_unicode(char32_t c);
+inline int cp437_from_unicode(char32_t c)
+{
+	if (c >= 0x20 && c < 0x7F)
+		return static_cast<int>(c);
+	unsigned char byte = 0;
+	if (c >= 0x80 && c - 0x80 < cp437_two_byte_count)
+		byte = cp437_two_byte[c - 0x80];
+	else if (c >= 0x2000 && c - 0x2000 < cp437_from_2000_count)
+		byte = cp437_from_2000[c - 0x2000];
+	return byte != 0 ? byte : -1;
+}
 
 } // namespace batkit
 

@@ -1,16 +1,19 @@
 // The text-mode reader over the file's descriptor: blocks of the file, the
-// CR and Ctrl-Z rules, line reads and the fast pass over whole screens.
+// CR and Ctrl-Z rules, UTF-8 as the text is taken, line reads and the fast
+// pass over whole screens.
 #include "text_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
 #include <new>
 
+#include "utf8.h"
 #include "utf8_cp437.h"
 
 namespace batkit {
@@ -18,75 +21,76 @@ namespace batkit {
 namespace {
 
 constexpr char ctrl_z = 26;
-
-/* Every open reader, so that one a program never closes (it may keep its
- * file open to exit) is still referenced and not taken for a leak. */
-text_reader *open_readers = nullptr;
+constexpr std::size_t none = static_cast<std::size_t>(-1);
 
 } // namespace
 
 struct text_reader {
-	text_reader *previous = nullptr;
-	text_reader *next = nullptr;
 	int fd;
 	std::size_t block_size;
-	/* Room for the bytes of a UTF-8 sequence that the last block left
-	 * unfinished, before a whole block. */
-	std::unique_ptr<char[]> raw{new char[block_size + utf8_room]};
+	/* The file's bytes as they are: a block, after the bytes that the
+	 * last block left undecided (utf8_undecided_at_end), and after the
+	 * bytes just before those, which the translation looks back at. */
+	std::unique_ptr<char[]> storage{new char[utf8_behind + block_size + utf8_room]()};
+	char *raw = storage.get() + utf8_behind;
 	std::size_t position = 0;
 	std::size_t length = 0;
 	/* Where the text ends in raw: at a Ctrl-Z, or length. */
 	std::size_t text_end = 0;
 	bool ended = false;      /* end of file or Ctrl-Z reached */
 	bool pending_cr = false; /* a CR ended the last raw block */
-	/* UTF-8 into code page 437 as each block comes in; the limits then
-	 * count the translated bytes. */
+	/* UTF-8 into code page 437 as the text is taken; the limits count
+	 * the translated bytes. */
 	bool from_utf8 = false;
-	std::size_t held = 0; /* an unfinished sequence, after length */
+	std::size_t held = 0; /* undecided bytes, after length */
 
-	static constexpr std::size_t utf8_room = 4;
+	/* What the pass over screens has found in this block, each found
+	 * once: just past the last LF (0 when there is none), and the next
+	 * CR, LF and (from_utf8) byte of 80h or above from specials_from. */
+	bool lines_found = false;
+	std::size_t lines_end = 0;
+	bool specials_found = false;
+	std::size_t specials_from = 0, next_cr = 0, next_lf = 0, next_high = 0;
+
+	static constexpr std::size_t utf8_behind = 4;
+	static constexpr std::size_t utf8_room = 8;
 
 	text_reader(int descriptor, std::size_t block, bool utf8)
-	    : next(open_readers), fd(descriptor), block_size(block), from_utf8(utf8)
-	{
-		if (next != nullptr)
-			next->previous = this;
-		open_readers = this;
-	}
+	    : fd(descriptor), block_size(block), from_utf8(utf8) {}
 
-	~text_reader()
-	{
-		close(fd);
-		if (previous != nullptr)
-			previous->next = next;
-		else
-			open_readers = next;
-		if (next != nullptr)
-			next->previous = previous;
-	}
+	~text_reader() { close(fd); }
 
 	text_reader(const text_reader &) = delete;
 	text_reader &operator=(const text_reader &) = delete;
 
+	const unsigned char *bytes() const { return reinterpret_cast<const unsigned char *>(raw); }
+
 	/* -1 on a read error, else the bytes now in raw (0 at the end). */
 	ssize_t refill()
 	{
-		/* What the last block left unfinished starts this one. */
+		/* What the last block left undecided starts this one, after
+		 * the bytes that came before it. */
+		if (from_utf8)
+			std::memmove(raw - utf8_behind, raw + length - utf8_behind, utf8_behind);
 		if (held > 0)
-			std::memmove(raw.get(), raw.get() + length, held);
+			std::memmove(raw, raw + length, held);
 		std::size_t carried = held;
 		held = 0;
 		for (;;) {
 			ssize_t n;
-			while ((n = ::read(fd, raw.get() + carried, block_size)) < 0 &&
+			while ((n = ::read(fd, raw + carried, block_size)) < 0 &&
 			    errno == EINTR) {
 			}
 			if (n < 0)
 				return -1;
 			length = carried + static_cast<std::size_t>(n);
-			if (from_utf8)
-				length = translate_utf8(raw.get(), length, n == 0 ? nullptr : &held);
-			/* A block that is all one unfinished sequence reads on. */
+			/* At the end of the file an unfinished sequence is no
+			 * character: its bytes are text as they are. */
+			if (from_utf8 && n > 0) {
+				held = utf8_undecided_at_end(raw, length);
+				length -= held;
+			}
+			/* A block that is all undecided reads on. */
 			if (length == 0 && held > 0) {
 				carried = held;
 				held = 0;
@@ -95,10 +99,12 @@ struct text_reader {
 			break;
 		}
 		position = 0;
-		const void *z = std::memchr(raw.get(), ctrl_z, length);
+		const void *z = std::memchr(raw, ctrl_z, length);
 		text_end = z != nullptr
-		    ? static_cast<std::size_t>(static_cast<const char *>(z) - raw.get())
+		    ? static_cast<std::size_t>(static_cast<const char *>(z) - raw)
 		    : length;
+		lines_found = false;
+		specials_found = false;
 		return static_cast<ssize_t>(length);
 	}
 
@@ -128,12 +134,13 @@ struct text_reader {
 				pending_cr = false;
 				continue;
 			}
-			/* Copy up to the next CR or through the LF, then settle
+			/* Take up to the next CR or through the LF, then settle
 			 * the CR. */
+			const std::size_t room = size - produced;
 			std::size_t span = text_end - position;
-			if (span > size - produced)
-				span = size - produced;
-			const char *from = raw.get() + position;
+			if (span > room)
+				span = room;
+			const char *from = raw + position;
 			if (line) {
 				const void *lf = std::memchr(from, '\n', span);
 				if (lf != nullptr)
@@ -143,83 +150,212 @@ struct text_reader {
 			const std::size_t plain = cr != nullptr
 			    ? static_cast<std::size_t>(static_cast<const char *>(cr) - from)
 			    : span;
-			std::memcpy(out + produced, from, plain);
-			produced += plain;
-			position += plain;
+			produced += take(out + produced, plain, plain == room);
 			if (cr == nullptr) {
 				if (line && produced > 0 && out[produced - 1] == '\n')
 					break;
 				continue;
 			}
 			++position; /* past the CR */
-			if (position == length)
+			if (position == length) {
 				pending_cr = true;
-			else if (position == text_end || raw[position] != '\n')
+			} else if (position == text_end || raw[position] != '\n') {
 				out[produced++] = '\r';
-			/* else: CR LF, the CR dropped */
+			} else if (line) {
+				/* CR LF, the CR dropped: the LF ends the line. */
+				out[produced++] = '\n';
+				++position;
+				break;
+			}
+			/* else: CR LF, the CR dropped, the LF taken next */
 		}
 		return static_cast<ssize_t>(produced);
 	}
 
-	/*
-	 * Passes over the lines from position, a read start, to the last LF
-	 * in the block, adding the separators among them to passed while it
-	 * stays below count.  Only the '$' bytes are looked at: a read
-	 * starts at position and after every LF, and nowhere else but in a
-	 * line of limit bytes or more, where it is read line by line.  A
-	 * "$$" at a line's start reads as "$$" whatever the CRs, and CR LF
-	 * only ever shortens the reads, so a "$$" less than limit bytes into
-	 * its line cannot start a read.  Stops at a read start: that of the
-	 * separator that would make count, that of such a long line, or that
-	 * of the line that the block does not finish.
-	 */
-	void skip_lines(long count, long &passed, std::size_t limit)
+	/* Takes count bytes from position into out, as text: translated when
+	 * from_utf8, and then no more than count bytes.  full: the room ends
+	 * at count, maybe inside a character.  A character that becomes one
+	 * byte is taken whole, as the room has that byte; one that stays its
+	 * bytes (code page 437 beside it) is split there as those bytes are,
+	 * and the next take goes on inside it. */
+	std::size_t take(char *out, std::size_t count, bool full)
 	{
-		const char *text = raw.get();
-		const char *start = text + position;
-		const void *last_lf = memrchr(start, '\n', text_end - position);
-		if (last_lf == nullptr)
-			return;
-		const char *end = static_cast<const char *>(last_lf);
+		const char *from = raw + position;
+		if (!from_utf8) {
+			std::memcpy(out, from, count);
+			position += count;
+			return count;
+		}
+		std::size_t made = 0;
+		const utf8_span inside = utf8_split_at(bytes(), position, length);
+		if (inside.start < position) {
+			made = std::min(inside.end - position, count);
+			std::memcpy(out, from, made);
+			position += made;
+			from += made;
+			count -= made;
+		}
+		if (full) {
+			const utf8_span cut = utf8_split_at(bytes(), position + count, length);
+			char one[4];
+			if (cut.start < position + count &&
+			    translate_utf8(raw + cut.start, cut.end - cut.start, one,
+			        utf8_behind + cut.start, length - cut.end) == 1)
+				count = cut.end - position;
+		}
+		made += translate_utf8(from, count, out + made, utf8_behind + position,
+		    length - position - count);
+		position += count;
+		return made;
+	}
+
+	/*
+	 * Passes over the reads from position, a read start, adding the
+	 * separators among them to passed while it stays below count.  Only
+	 * the file's bytes are looked at, never translated: a read starts at
+	 * position and after every LF, and inside a line only at limit bytes
+	 * of text or more in.  A "$$" at a line's start reads as "$$" whatever
+	 * the CRs; CR LF only ever shortens the reads, and so does UTF-8,
+	 * which never puts an ASCII byte inside a character: a "$$" less than
+	 * limit bytes into its line cannot start a read.  Where one lies
+	 * further in, the line's reads are followed one after another
+	 * (next_read).  Stops at a read start, not yet counted: that of the
+	 * separator that would make count, or the first whose read the block
+	 * does not hold whole.  Each byte is looked at a bounded number of
+	 * times, however long its line.
+	 */
+	void skip_lines(long count, long &passed, std::size_t limit, char *scratch)
+	{
+		const char *text = raw;
+		const std::size_t end = finished_lines_end();
 		long seen = passed;
-		const char *at = start;
+		/* A read start, where a "$$" is a separator; the start of the
+		 * line (or of the read) that holds looked, and no LF between. */
+		std::size_t anchor = position, line = position, looked = position;
+		std::size_t at = position;
 		while (at < end) {
-			const void *found = std::memchr(at, '$', static_cast<std::size_t>(end - at));
+			const void *found = std::memchr(text + at, '$', end - at);
 			if (found == nullptr)
 				break;
-			const char *dollar = static_cast<const char *>(found);
+			const std::size_t dollar =
+			    static_cast<std::size_t>(static_cast<const char *>(found) - text);
 			at = dollar + 1;
-			if (dollar[1] != '$')
+			if (text[dollar + 1] != '$')
 				continue;
-			if (dollar == start || dollar[-1] == '\n') {
+			if (dollar == anchor || text[dollar - 1] == '\n') {
 				if (seen + 1 == count) {
-					position = static_cast<std::size_t>(dollar - text);
+					position = dollar;
 					passed = seen;
 					return;
 				}
 				++seen;
+				line = looked = dollar;
 				at = dollar + 2;
 				continue;
 			}
-			const char *line = line_start(start, dollar);
-			if (static_cast<std::size_t>(dollar - line) >= limit) {
-				/* A long line: from its start, read by read. */
-				if (line[0] == '$' && line[1] == '$')
-					--seen;
-				position = static_cast<std::size_t>(line - text);
-				passed = seen;
-				return;
+			const void *lf = memrchr(text + looked, '\n', dollar - looked);
+			if (lf != nullptr)
+				line = static_cast<std::size_t>(static_cast<const char *>(lf) - text) + 1;
+			looked = dollar;
+			if (dollar - line < limit)
+				continue;
+			/* A long line: its reads up to the first at or past the
+			 * "$$".  None between its start and the "$$" is one: a
+			 * "$$" there would have been found first. */
+			std::size_t read = line;
+			while (read < dollar) {
+				const std::size_t next = next_read(read, limit, scratch);
+				if (next == none) {
+					/* Read as read_text_line reads it, which
+					 * counts the line's start again. */
+					position = read;
+					passed = seen - (read == line && separator_at(read) ? 1 : 0);
+					return;
+				}
+				read = next;
 			}
+			anchor = line = looked = at = read;
 		}
-		position = static_cast<std::size_t>(end + 1 - text);
+		/* The line that the block does not finish: its reads while the
+		 * block holds them whole. */
+		std::size_t read = end > anchor ? end : anchor;
+		for (;;) {
+			const bool separator = separator_at(read);
+			if (separator && seen + 1 == count)
+				break;
+			const std::size_t next = next_read(read, limit, scratch);
+			if (next == none)
+				break;
+			seen += separator ? 1 : 0;
+			read = next;
+		}
+		position = read;
 		passed = seen;
 	}
 
-	/* Where the line that holds at starts, or start if that is later. */
-	static const char *line_start(const char *start, const char *at)
+	bool separator_at(std::size_t at) const
 	{
-		const void *lf = memrchr(start, '\n', static_cast<std::size_t>(at - start));
-		return lf != nullptr ? static_cast<const char *>(lf) + 1 : start;
+		return at + 1 < text_end && raw[at] == '$' && raw[at + 1] == '$';
+	}
+
+	std::size_t finished_lines_end()
+	{
+		if (!lines_found) {
+			const void *lf = memrchr(raw, '\n', text_end);
+			lines_end = lf != nullptr
+			    ? static_cast<std::size_t>(static_cast<const char *>(lf) - raw) + 1
+			    : 0;
+			lines_found = true;
+		}
+		return lines_end;
+	}
+
+	/*
+	 * Where the read after the one at read starts, or none when the block
+	 * may not hold that read whole.  A read of limit bytes with no CR, no
+	 * LF and (from_utf8) no byte of 80h or above is just those bytes; any
+	 * other is read as read_text_line reads it, into scratch, where the
+	 * block has room for the most bytes one read can take (4 for each
+	 * byte of text, 2 for the LF of CR LF).  The read across the block's
+	 * end is left to the caller, so that the pass goes on in the next
+	 * block by its '$' bytes.
+	 */
+	std::size_t next_read(std::size_t read, std::size_t limit, char *scratch)
+	{
+		if (read + limit <= text_end && next_special(read) >= read + limit)
+			return read + limit;
+		if (text_end - read < 4 * limit + 2)
+			return none;
+		position = read;
+		transfer(scratch, limit, true);
+		return position;
+	}
+
+	/* The first CR, LF or (from_utf8) byte of 80h or above at or after
+	 * at, or text_end.  The pass only goes forward within a block, so
+	 * each scan goes on from where the last one stopped. */
+	std::size_t next_special(std::size_t at)
+	{
+		const auto find = [&](char byte) {
+			const void *p = std::memchr(raw + at, byte, text_end - at);
+			return p != nullptr
+			    ? static_cast<std::size_t>(static_cast<const char *>(p) - raw)
+			    : text_end;
+		};
+		const bool fresh = !specials_found || at < specials_from;
+		if (fresh || next_cr < at)
+			next_cr = find('\r');
+		/* Past the block's last LF there is none to look for. */
+		if (fresh || next_lf < at)
+			next_lf = at >= finished_lines_end() ? text_end : find('\n');
+		if (from_utf8 && (fresh || next_high < at))
+			next_high = at + ascii_length(bytes() + at, text_end - at);
+		specials_found = true;
+		specials_from = at;
+		std::size_t next = next_cr < next_lf ? next_cr : next_lf;
+		if (from_utf8 && next_high < next)
+			next = next_high;
+		return next;
 	}
 };
 
@@ -260,21 +396,20 @@ long skip_text_separators(text_reader *reader, long count, std::size_t size)
 {
 	if (size < 3) /* a read of fewer than two bytes holds no separator */
 		return 0;
-	const std::size_t limit = size - 1;
 	char text[256];
 	std::unique_ptr<char[]> larger;
 	char *buffer = text;
+	if (size > sizeof text) {
+		larger.reset(new (std::nothrow) char[size]);
+		if (larger == nullptr)
+			return 0;
+		buffer = larger.get();
+	}
 	long passed = 0;
 	while (passed < count) {
 		if (reader->position < reader->text_end)
-			reader->skip_lines(count, passed, limit);
+			reader->skip_lines(count, passed, size - 1, buffer);
 		/* Then one read as a line at a time would make it. */
-		if (size > sizeof text && larger == nullptr) {
-			larger.reset(new (std::nothrow) char[size]);
-			if (larger == nullptr)
-				break;
-			buffer = larger.get();
-		}
 		if (read_text_line(reader, buffer, size) <= 0)
 			break;
 		if (buffer[0] == '$' && buffer[1] == '$')

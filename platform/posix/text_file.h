@@ -19,9 +19,10 @@ inline constexpr std::size_t text_block_size = 64 * 1024;
 struct text_reader;
 
 /* A reader of name in text mode, or nullptr (errno set) when the file
- * cannot be opened for reading; a directory counts as such.  from_utf8:
- * the text is translated from UTF-8 into code page 437 as it is read
- * (utf8_cp437.h), before the CR and Ctrl-Z rules and the limits. */
+ * cannot be opened for reading; a directory counts as such.  The caller
+ * owns the reader until it closes it.  from_utf8: the text is translated
+ * from UTF-8 into code page 437 as it is read (utf8_cp437.h), before the
+ * CR and Ctrl-Z rules and the limits. */
 text_reader *open_text_reader(const char *name,
     std::size_t block_size = text_block_size, bool from_utf8 = false);
 
@@ -39,13 +40,13 @@ ssize_t read_text_line(text_reader *reader, char *out, std::size_t size);
  * begin with "$$" -- exactly as reading with read_text_line(size) would:
  * the reader is left where that reading would be after the last one
  * passed over.  Returns how many were passed over; fewer than count when
- * the text ends first.  The lines are passed over a block at a time;
- * where a read could start other than at a line's start (a line of size
- * - 1 bytes or more), across blocks and at the Ctrl-Z, they are read as
- * read_text_line reads them.  The block pass looks at the file's bytes,
- * not the text: it relies on the text of a line never being longer than
- * its bytes, and on '$' and LF always standing for themselves.  A step
- * that changes the text (as dropping the CR of CR LF does) must keep both.
+ * the text ends first.  The lines are passed over a block at a time, by
+ * the file's bytes, untranslated: a "$$" less than size - 1 bytes into its
+ * line starts no read, as the text of a line is never longer than its
+ * bytes, and '$' and LF always stand for themselves.  The reads of a
+ * longer line are followed one after another, and those across blocks and
+ * at the Ctrl-Z are read as read_text_line reads them.  A line of any
+ * length costs a few looks at each of its bytes.
  */
 long skip_text_separators(text_reader *reader, long count, std::size_t size);
 

@@ -1,10 +1,12 @@
 // UTF-8 into code page 437 where text enters the DOS world.
 #include "utf8_cp437.h"
 
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 
 #include "cp437.h"
+#include "utf8.h"
 
 namespace batkit {
 
@@ -23,66 +25,42 @@ bool codeset_is_utf8(const char *name)
 	return codeset == "utf-8" || codeset == "utf8";
 }
 
-bool is_continuation(unsigned char c)
+/* The bytes that act in DOS text or on the DOS console: BEL, BS, TAB, LF,
+ * CR, Ctrl-Z and ESC.  Their glyphs come in as `?`, so that a line keeps
+ * its lines, its end and its length in cells. */
+constexpr std::uint32_t acting_controls = 1u << 0x07 | 1u << 0x08 | 1u << 0x09 |
+    1u << 0x0A | 1u << 0x0D | 1u << 0x1A | 1u << 0x1B;
+
+/* The byte that a character of two bytes or more becomes in text. */
+unsigned char text_byte(char32_t c)
 {
-	return (c & 0xC0) == 0x80;
+	const int byte = cp437_from_unicode(c);
+	if (byte < 0 || (byte < 0x20 && (acting_controls >> byte & 1) != 0))
+		return '?';
+	return static_cast<unsigned char>(byte);
 }
 
-/* The length a lead byte announces, and the range its second byte must lie
- * in (which rules out overlong forms, surrogates and values past U+10FFFF);
- * 0 for a byte that starts no sequence. */
-struct lead_info {
-	unsigned length;
-	unsigned char low, high;
-};
-
-lead_info lead_of(unsigned char c)
+/* The unit of the text (a character, or one byte that is not UTF-8) that
+ * ends just before at is a byte that is not UTF-8; the text starts at
+ * first.  The start of the text counts as ASCII. */
+bool not_utf8_before(const unsigned char *first, const unsigned char *at)
 {
-	if (c >= 0xC2 && c <= 0xDF)
-		return {2, 0x80, 0xBF};
-	if (c == 0xE0)
-		return {3, 0xA0, 0xBF};
-	if (c == 0xED)
-		return {3, 0x80, 0x9F};
-	if (c >= 0xE1 && c <= 0xEF)
-		return {3, 0x80, 0xBF};
-	if (c == 0xF0)
-		return {4, 0x90, 0xBF};
-	if (c >= 0xF1 && c <= 0xF3)
-		return {4, 0x80, 0xBF};
-	if (c == 0xF4)
-		return {4, 0x80, 0x8F};
-	return {0, 0, 0};
-}
-
-/* How many bytes from p (of left) form a valid sequence, or a valid
- * prefix when it runs into the end: {length, complete}. */
-struct match {
-	unsigned length;
-	bool complete;
-};
-
-match match_sequence(const unsigned char *p, std::size_t left)
-{
-	const lead_info lead = lead_of(p[0]);
-	if (lead.length == 0)
-		return {0, false};
-	for (unsigned i = 1; i < lead.length; ++i) {
-		if (i >= left)
-			return {i, false};
-		const bool ok = i == 1 ? p[1] >= lead.low && p[1] <= lead.high : is_continuation(p[i]);
-		if (!ok)
-			return {0, false};
+	if (at == first || at[-1] < 0x80)
+		return false;
+	for (std::size_t back = 1; back <= 4 && back <= static_cast<std::size_t>(at - first); ++back) {
+		if (utf8_continuation(*(at - back)))
+			continue;
+		const utf8_char c = utf8_decode(at - back, back);
+		return c.kind != utf8_char::valid || c.length != back;
 	}
-	return {lead.length, true};
+	return true; /* continuation bytes that no lead is near */
 }
 
-char32_t decode(const unsigned char *p, unsigned length)
+/* The unit at at, of the size bytes known from there, is a byte that is
+ * not UTF-8.  The end of the text counts as ASCII. */
+bool not_utf8_at(const unsigned char *at, std::size_t size)
 {
-	char32_t c = p[0] & (0x7F >> length);
-	for (unsigned i = 1; i < length; ++i)
-		c = (c << 6) | (p[i] & 0x3F);
-	return c;
+	return size > 0 && at[0] >= 0x80 && utf8_decode(at, size).kind != utf8_char::valid;
 }
 
 } // namespace
@@ -100,45 +78,76 @@ bool utf8_locale_from_environment()
 	return utf8_locale(std::getenv("LC_ALL"), std::getenv("LC_CTYPE"), std::getenv("LANG"));
 }
 
-std::size_t translate_utf8(char *data, std::size_t size, std::size_t *held)
+std::size_t translate_utf8(const char *in, std::size_t size, char *out, std::size_t before,
+    std::size_t after)
 {
-	auto *bytes = reinterpret_cast<unsigned char *>(data);
-	std::size_t in = 0;
-	/* Plain ASCII needs nothing. */
-	while (in < size && bytes[in] < 0x80)
-		++in;
-	std::size_t out = in;
-	if (held != nullptr)
-		*held = 0;
-	while (in < size) {
-		const unsigned char c = bytes[in];
-		if (c < 0x80) {
-			bytes[out++] = c;
-			++in;
+	const auto *from = reinterpret_cast<const unsigned char *>(in);
+	auto *to = reinterpret_cast<unsigned char *>(out);
+	const std::size_t known = size + after;
+	/* The ASCII it starts with, at once. */
+	std::size_t i = ascii_length(from, size), o = i;
+	if (to != from)
+		std::memmove(to, from, i);
+	/* The unit before is a byte that is not UTF-8: looked up once, then
+	 * followed, since out may already stand where it was. */
+	bool beside_cp437 = i == 0 && not_utf8_before(from - before, from);
+	while (i < size) {
+		if (from[i] < 0x80) {
+			/* ASCII as it is, a word at a time where there is one;
+			 * the word is loaded before it is stored, as out may
+			 * lie a little before in. */
+			beside_cp437 = false;
+			std::uint64_t word;
+			if (size - i >= sizeof word) {
+				std::memcpy(&word, from + i, sizeof word);
+				if ((word & 0x8080808080808080u) == 0) {
+					std::memcpy(to + o, &word, sizeof word);
+					i += sizeof word;
+					o += sizeof word;
+					continue;
+				}
+			}
+			to[o++] = from[i++];
 			continue;
 		}
-		const match m = match_sequence(bytes + in, size - in);
-		if (!m.complete && m.length > 0 && held != nullptr) {
-			/* Unfinished at the end: kept for the next piece. */
-			std::memmove(bytes + out, bytes + in, size - in);
-			*held = size - in;
-			return out;
-		}
-		if (!m.complete) {
-			bytes[out++] = c;
-			++in;
+		const utf8_char c = utf8_decode(from + i, size - i);
+		if (c.kind != utf8_char::valid) {
+			to[o++] = from[i++];
+			beside_cp437 = true;
 			continue;
 		}
-		const int byte = cp437_from_unicode(decode(bytes + in, m.length));
-		if (byte >= 0x80) {
-			bytes[out++] = static_cast<unsigned char>(byte);
+		const std::size_t next = i + c.length;
+		if (beside_cp437 || not_utf8_at(from + next, known - next)) {
+			std::memmove(to + o, from + i, c.length);
+			o += c.length;
 		} else {
-			std::memmove(bytes + out, bytes + in, m.length);
-			out += m.length;
+			to[o++] = text_byte(c.value);
 		}
-		in += m.length;
+		beside_cp437 = false;
+		i = next;
 	}
-	return out;
+	return o;
+}
+
+std::size_t utf8_undecided_at_end(const char *data, std::size_t size)
+{
+	const auto *bytes = reinterpret_cast<const unsigned char *>(data);
+	const std::size_t cut = utf8_cut_at_end(bytes, size);
+	const std::size_t end = size - cut;
+	/* The unit that ends where the cut sequence begins, or at the very
+	 * end: a character of two bytes or more waits for its neighbour. */
+	for (std::size_t back = 1; back <= 4 && back <= end; ++back) {
+		if (utf8_continuation(bytes[end - back]))
+			continue;
+		const utf8_char c = utf8_decode(bytes + end - back, back);
+		return c.kind == utf8_char::valid && c.length == back && back > 1 ? cut + back : cut;
+	}
+	return cut;
+}
+
+std::size_t translate_utf8(char *data, std::size_t size)
+{
+	return translate_utf8(data, size, data);
 }
 
 std::string translated_utf8(std::string text)

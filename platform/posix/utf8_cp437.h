@@ -4,12 +4,18 @@
  * put) becomes code page 437 where it can.
  *
  * Each valid UTF-8 sequence of a character that code page 437 has at 80h
- * to FFh becomes that byte; every other byte sequence (ASCII, bytes that
- * are not valid UTF-8, characters the code page lacks) passes through as
- * its bytes, so code page 437 text keeps working byte for byte.  The
- * glyphs of the control bytes (☺ ♪ ◙ → ...) are not turned into CR, LF,
- * TAB or Ctrl-Z, which would change the text's lines and end: they pass
- * through too.  The translation only ever shortens the text.
+ * to FFh becomes that byte, and one of a character the code page lacks
+ * becomes `?`, so that each character takes one cell.  The glyphs of the
+ * control bytes (the smileys and arrows, U+2302 for 7Fh) become their
+ * bytes, but for those of the seven that act in DOS text or on the
+ * console (BEL, BS, TAB, LF, CR, Ctrl-Z, ESC), which become `?`: the text
+ * keeps its lines, its end and its length in cells.  ASCII and bytes that
+ * are not valid UTF-8 pass through as they are, so code page 437 text
+ * keeps working byte for byte -- and so does a sequence with such a byte
+ * right before or after it: that is code page 437 text whose bytes happen
+ * to read as UTF-8, as the CD BB of a double frame's `═╗` does (U+037B).
+ * The translation only ever shortens the text; it keeps every ASCII byte
+ * and makes none but `?`.
  */
 #ifndef BATKIT_POSIX_UTF8_CP437_H
 #define BATKIT_POSIX_UTF8_CP437_H
@@ -27,11 +33,23 @@ namespace batkit {
 bool utf8_locale(const char *lc_all, const char *lc_ctype, const char *lang);
 bool utf8_locale_from_environment();
 
-/* Translates data[0, size) in place and returns the translated length.
- * With held given, a valid but unfinished sequence at the very end is left
- * for the next piece: its bytes follow the translated ones, and *held is
- * their number (0 to 3). */
-std::size_t translate_utf8(char *data, std::size_t size, std::size_t *held = nullptr);
+/* Translates in[0, size) into out and returns the translated length.  out
+ * may be in itself, not after it.  before and after: how many bytes of the
+ * same text lie before in and after in + size, which the translation looks
+ * at for the neighbours of the first and the last character.  A sequence
+ * that in + size cuts short passes through as its bytes: a piece of a
+ * longer text ends where a character ends (utf8.h). */
+std::size_t translate_utf8(const char *in, std::size_t size, char *out, std::size_t before = 0,
+    std::size_t after = 0);
+
+/* The same in place, for a whole text. */
+std::size_t translate_utf8(char *data, std::size_t size);
+
+/* How many bytes at the end of data[0, size), a piece of a longer text,
+ * cannot be translated before the next piece is known (0 to 7): a
+ * sequence the end cuts short, and a character just before it or at the
+ * very end, whose neighbour decides it. */
+std::size_t utf8_undecided_at_end(const char *data, std::size_t size);
 
 /* The translation of text. */
 std::string translated_utf8(std::string text);

@@ -6,7 +6,10 @@ keys shared by the table's rows, and `rows:`, one case per row).  A row is
 turned into the keys it stands for, so that a row and a case written out in
 full go through the same checks and make the same Case."""
 
+import functools
 import re
+import subprocess
+import sys
 from dataclasses import dataclass, field
 from pathlib import Path
 
@@ -513,6 +516,22 @@ def _rows(entry: _Entry, hex_cells: bool) -> list[str]:
     return rows
 
 
+_PRINTED_BY = "printed by "
+
+
+@functools.cache
+def _generated(script: Path) -> bytes:
+    """What a generator of a case's file prints: the file."""
+    try:
+        run = subprocess.run([sys.executable, str(script)], capture_output=True, timeout=60)
+    except (OSError, subprocess.TimeoutExpired) as err:
+        raise _Fault(f"{script} cannot be run: {err}")
+    if run.returncode != 0:
+        last = run.stderr.decode(errors="replace").strip().splitlines()[-1:] or ["no message"]
+        raise _Fault(f"{script} failed with exit code {run.returncode}: {last[0]}")
+    return run.stdout
+
+
 def _file_entry(entry: _Entry, earlier: list[FileEntry], data_root: Path) -> FileEntry:
     name, equals, source = entry.value.partition("=")
     name, source = name.strip(), source.strip()
@@ -531,9 +550,12 @@ def _file_entry(entry: _Entry, earlier: list[FileEntry], data_root: Path) -> Fil
             raise _Fault("a directory is made empty: `file: dir/ = -`")
         if not source:
             raise _Fault("`file: NAME = SOURCE` needs the source (a path, or - for empty)")
-        full = data_root / source
+        printed, by, script = source.partition(_PRINTED_BY)
+        full = data_root / (script.strip() if by and not printed else source)
         if not full.is_file():
             raise _Fault(f"no file {full}")
+        if by and not printed:
+            return FileEntry(name, entry.line, data=_generated(full), generator=full)
         return FileEntry(name, entry.line, source=full)
     if is_dir:
         raise _Fault("a directory is made empty: `file: dir/ = -`")

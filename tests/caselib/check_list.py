@@ -24,7 +24,10 @@ def setup_lines(case: Case, data_root: Path) -> list[str]:
     lines += [f"env {_shown(entry)}" for entry in case.env_entries]
     lines.append(f"console {'yes' if case.console else 'no'}")
     for entry in case.files:
-        if entry.source is not None:
+        if entry.generator is not None:
+            script = entry.generator.relative_to(data_root) if entry.generator.is_relative_to(data_root) else entry.generator
+            lines.append(f"file {entry.name} = printed by {script} ({len(entry.data)} bytes)")
+        elif entry.source is not None:
             source = entry.source.relative_to(data_root) if entry.source.is_relative_to(data_root) else entry.source
             lines.append(f"file {entry.name} = {source}")
         else:

@@ -11,6 +11,7 @@ class FileEntry:
     line: int
     source: Path | None = None  # copied from here; None: `data` is the content
     data: bytes = b""
+    generator: Path | None = None  # the script that printed `data`
 
     @property
     def is_dir(self) -> bool:

@@ -59,8 +59,8 @@ class ScreenFiles(Utf8Case):
         for locale in ["C.UTF-8", "en_US.utf8", "de_DE.UTF-8@euro"]:
             with self.subTest(locale=locale):
                 self.assertEqual(self.program("scrshow", path, locale=locale), 0)
-                # The euro sign is not in code page 437: its bytes stay.
-                self.assertEqual(self.row(0)[:13], b"\xc9\xcd\xcd\xbb caf\x82 \xe2\x82\xac")
+                # The euro sign is not in code page 437: one `?`, one cell.
+                self.assertEqual(self.row(0)[:12], b"\xc9\xcd\xcd\xbb caf\x82 ? ")
 
     def test_the_c_locale_translates_nothing(self):
         path = self.screen_file("frame.txt", FRAME + "\n")
@@ -76,11 +76,12 @@ class ScreenFiles(Utf8Case):
         self.assertEqual(self.program("scrshow", path, locale="C.UTF-8"), 0)
         self.assertEqual(self.row(0)[:8], b"\xc9\xcd\xcd\xbb \x82\xff\x80")
 
-    def test_control_glyphs_stay_text(self):
-        # An arrow or a note is not turned into Ctrl-Z or CR.
-        path = self.screen_file("arrows.txt", "a\u2192b\u266ac\n")
+    def test_control_glyphs_keep_the_lines(self):
+        # A smiley is its byte; an arrow or a note would be Ctrl-Z or CR,
+        # which end the text or the line: those become `?`.
+        path = self.screen_file("arrows.txt", "a\u2192b\u266ac\u263ad\n")
         self.assertEqual(self.program("scrshow", path, locale="C.UTF-8"), 0)
-        self.assertEqual(self.row(0)[:9], "a\u2192b\u266ac".encode("utf-8"))
+        self.assertEqual(self.row(0)[:8], b"a?b?c\x01d ")
 
     def test_the_line_limit_counts_translated_bytes(self):
         # 260 frame characters: 253 in the first read, the other 7 after.
@@ -111,6 +112,14 @@ class CommandLine(Utf8Case):
         env = {"GREETING": "gr\u00fc\u00df"}
         self.assertEqual(self.program("envtest", "GREETING", "EQUALS", "GR\u00fc\u00df",
                                       locale="C.UTF-8", env=env), 0)
+
+    def test_a_character_outside_code_page_437_is_one_question_mark_everywhere(self):
+        path = self.screen_file("dash.txt", "x \u2013 \u20ac\n")
+        self.assertEqual(self.program("scrshow", path, locale="C.UTF-8"), 0)
+        self.assertEqual(self.row(0)[:6], b"x ? ? ")
+        self.assertEqual(self.program("scrfind", "x \u2013 \u20ac", locale="C.UTF-8"), 0)
+        self.pcscreen("put", "2", "1", "\u201cq\u201d", locale="C.UTF-8")
+        self.assertEqual(self.row(1)[:4], b"?q? ")
 
     def test_pcscreen_put(self):
         self.pcscreen("put", "1", "1", FRAME, locale="C.UTF-8")

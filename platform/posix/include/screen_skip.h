@@ -12,9 +12,9 @@ namespace batkit::libc {
 /*
  * Passes over up to count separator lines (reads that begin with "$$"),
  * leaving file exactly where fgets(line, size, file), called a line at a
- * time, would have left it after the last one.  Returns how many were
- * passed over: fewer when the text ends first; 0 when text that file has
- * already taken in would come first, and it is then read a line at a time.
+ * time, would have left it after the last one, whatever fgets has read
+ * before.  Returns how many were passed over: fewer when the text ends
+ * first.
  */
 int skip_separator_lines(FILE *file, int count, int size);
 

@@ -415,8 +415,9 @@ TEST(cp437, unicode_back_to_the_byte)
 		EXPECT_EQ(batkit::cp437_from_unicode(glyph), static_cast<int>(b)) << b;
 	}
 	EXPECT_EQ(batkit::cp437_from_unicode(U' '), 0x20);
+	/* Around the ends of the two tables too. */
 	for (const char32_t none : {U'\0', U'\x1b', U'\x7f', U'\x85', U'\u20AC', U'\u6F22',
-	         U'\U0001F600', U'\uFFFD'})
+	         U'\U0001F600', U'\uFFFD', U'\u07FF', U'\u0800', U'\u1FFF', U'\u2FFF', U'\u3000'})
 		EXPECT_EQ(batkit::cp437_from_unicode(none), -1) << static_cast<unsigned>(none);
 }
 

@@ -95,6 +95,14 @@ void expect_agreement(const std::string &content, std::size_t block, const std::
 	}
 }
 
+std::string repeat(const std::string &piece, std::size_t count)
+{
+	std::string text;
+	for (std::size_t i = 0; i < count; ++i)
+		text += piece;
+	return text;
+}
+
 /* The shapes that the reading rules treat specially. */
 std::vector<std::string> edge_pieces()
 {
@@ -105,7 +113,13 @@ std::vector<std::string> edge_pieces()
 	    xs(251) + "\n", xs(252) + "\n", xs(252) + "\r\n", xs(253) + "\n", xs(253) + "\r\n",
 	    xs(254) + "\n", xs(252) + "$$\n", xs(253) + "$$\n", xs(253) + "$$\r\n",
 	    xs(251) + "\r\r\n", xs(506) + "\n", xs(506) + "$$\n", xs(253) + "\r" + "$$\n",
-	    "$$" + xs(251) + "$$\n", "$$" + xs(260) + "$$\r\n"};
+	    "$$" + xs(251) + "$$\n", "$$" + xs(260) + "$$\r\n",
+	    /* Long lines: a "$$" at the start of a later read, and off it;
+	     * CRs that stay inside a line; longer than the small blocks. */
+	    xs(759) + "$$ the fourth read\n", xs(760) + "$$\r\n", "$$" + xs(1010) + "$$\n",
+	    std::string(506, '\r') + "$$\n", repeat("x\r", 300) + "$$\r\n",
+	    xs(5060) + "$$\n", xs(5000) + "$$" + xs(59) + "$$\n",
+	    xs(300) + "$$\n" + repeat("$$\n", 100)};
 }
 
 /* Text in UTF-8 as an editor writes it, and bytes that are not UTF-8:
@@ -119,10 +133,22 @@ std::vector<std::string> utf8_pieces()
 			text += "\xc3\xa9"; /* e acute: one byte of code page 437 */
 		return text;
 	};
+	const std::string frame = "\xe2\x95\x90"; /* three bytes, one of code page 437 */
 	return {"\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97\r\n", "$$ \xe2\x95\x94\n",
 	    "\xe2\x82\xac\n", "\xff$$\n", "\xe2\x95\n", "\xe2", es(253) + "\n",
 	    es(252) + "$$\r\n", es(130) + "$$\n", std::string(252, 'x') + es(2) + "\n",
-	    es(253) + "$$\n", "$$" + es(251) + "$$\n"};
+	    es(253) + "$$\n", "$$" + es(251) + "$$\n",
+	    /* Code page 437 text whose CD BB reads as UTF-8: it stays. */
+	    "\xc9\xcd\xcd\xbb\r\n", repeat("\xc9\xcd", 253) + "$$\n", "\xdb\xb2\xb1\xb0\r\n",
+	    "\x80\xc3\xa9\xc3\xa9\x80\n",
+	    /* Long lines of characters: "$$" at a read start by the text's
+	     * count, far further in by the bytes', and off it. */
+	    es(506) + "$$\n", es(507) + "$$\r\n", repeat(frame, 300) + "$$\n",
+	    repeat(frame, 506) + "$$\r\n", repeat(frame + "x", 800) + "$$\n",
+	    repeat("\xe2\x82\xac", 1518) + "$$\n",
+	    /* A read start by the text that the bytes do not make, and the
+	     * other way round. */
+	    es(153) + std::string(100, 'x') + "$$\n", es(100) + std::string(306, 'x') + "$$\n"};
 }
 
 std::string random_file(std::mt19937 &random, std::size_t pieces, bool utf8 = false)
@@ -209,7 +235,28 @@ TEST(text_skip, agrees_with_line_reading_at_the_block_boundary)
 	}
 }
 
-TEST(text_skip, a_stream_is_passed_over_only_before_it_takes_text_in)
+TEST(text_skip, agrees_with_line_reading_at_the_block_boundary_in_a_utf8_locale)
+{
+	/* Each piece, characters and all, across the boundary at every
+	 * byte of its first few and last few. */
+	const std::vector<std::string> pieces = utf8_pieces();
+	for (std::size_t e = 0; e < pieces.size(); ++e) {
+		const std::size_t size = pieces[e].size();
+		for (std::size_t back = 0; back <= size + 3; ++back) {
+			if (back == 8 && size > 12)
+				back = size - 4;
+			const std::size_t block = 4096;
+			const std::string content = filled_to(2 * block - back - 2) + "\r\n" +
+			    pieces[e] + "$$\r\nafter\r\n$$ last\nend";
+			expect_agreement(content, block,
+			    "UTF-8 piece " + std::to_string(e) + ", " + std::to_string(back) +
+			        " bytes before the boundary",
+			    true);
+		}
+	}
+}
+
+TEST(text_skip, a_stream_is_passed_over_after_fgets_too)
 {
 	namespace libc = batkit::libc;
 	temp_dir dir;
@@ -222,10 +269,11 @@ TEST(text_skip, a_stream_is_passed_over_only_before_it_takes_text_in)
 	EXPECT_EQ(libc::skip_separator_lines(file, 1, line_size), 1);
 	ASSERT_NE(libc::fgets(line, sizeof line, file), nullptr);
 	EXPECT_STREQ(line, "two\n");
-	/* The stream holds the rest now: nothing more is passed over. */
-	EXPECT_EQ(libc::skip_separator_lines(file, 1, line_size), 0);
+	/* fgets keeps nothing back: the next screens are passed over from
+	 * where it stopped. */
+	EXPECT_EQ(libc::skip_separator_lines(file, 1, line_size), 1);
 	ASSERT_NE(libc::fgets(line, sizeof line, file), nullptr);
-	EXPECT_STREQ(line, "$$\n");
+	EXPECT_STREQ(line, "three\n");
 	libc::fclose(file);
 
 	file = libc::fopen(path.c_str(), "r");
