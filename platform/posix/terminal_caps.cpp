@@ -1,8 +1,13 @@
 // Terminal capabilities from terminfo.
 #include "terminal_caps.h"
 
+#ifdef BATKIT_TINFO_ON_DEMAND
+#include <dlfcn.h>
+#endif
+
 #include <cstdlib>
 #include <cstring>
+#include <type_traits>
 
 #include "pc_colours.h"
 
@@ -13,9 +18,50 @@ namespace batkit {
 
 namespace {
 
+/* The terminfo functions the view uses.  Linked in, in the static build.
+ * In the shared build (the Debian package) libtinfo is loaded when the
+ * first terminal is described, so that a run that paints nothing does not
+ * pay for loading and binding it at every start. */
+struct terminfo_calls {
+	int (*setupterm)(const char *, int, int *);
+	char *(*tigetstr)(const char *);
+	int (*tigetnum)(const char *);
+	char *(*tiparm)(const char *, ...);
+	int (*del_curterm)(TERMINAL *);
+	TERMINAL **cur_term;
+};
+
+/* nullptr when libtinfo cannot be had: every TERM is then unknown. */
+const terminfo_calls *terminfo()
+{
+#ifdef BATKIT_TINFO_ON_DEMAND
+	static terminfo_calls calls{};
+	static bool loaded = false;
+	static bool tried = false;
+	if (!tried) {
+		tried = true;
+		if (void *library = dlopen(BATKIT_TINFO_LIBRARY, RTLD_NOW | RTLD_LOCAL)) {
+			const auto find = [library](auto &pointer, const char *name) {
+				pointer = reinterpret_cast<std::remove_reference_t<decltype(pointer)>>(
+				    dlsym(library, name));
+				return pointer != nullptr;
+			};
+			loaded = find(calls.setupterm, "setupterm") && find(calls.tigetstr, "tigetstr") &&
+			    find(calls.tigetnum, "tigetnum") && find(calls.tiparm, "tiparm") &&
+			    find(calls.del_curterm, "del_curterm") && find(calls.cur_term, "cur_term");
+		}
+	}
+	return loaded ? &calls : nullptr;
+#else
+	static const terminfo_calls calls = {setupterm, tigetstr, tigetnum, tiparm, del_curterm,
+	    &cur_term};
+	return &calls;
+#endif
+}
+
 std::string text_of(const char *name)
 {
-	const char *value = tigetstr(name);
+	const char *value = terminfo()->tigetstr(name);
 	if (value == nullptr || value == reinterpret_cast<const char *>(-1))
 		return {};
 	return value;
@@ -36,7 +82,7 @@ std::string format(const std::string &capability, long a, long b = 0)
 {
 	if (capability.empty())
 		return {};
-	const char *out = tiparm(capability.c_str(), a, b);
+	const char *out = terminfo()->tiparm(capability.c_str(), a, b);
 	return out == nullptr ? std::string() : std::string(out);
 }
 
@@ -125,7 +171,8 @@ terminal_caps terminal_caps_for(const char *term, const char *no_color,
 	/* The entry stays loaded (tiparm works on the current terminal) until
 	 * the next one is loaded. */
 	release_terminal_caps();
-	if (setupterm(term, -1, &error) != 0) {
+	const terminfo_calls *calls = terminfo();
+	if (calls == nullptr || calls->setupterm(term, -1, &error) != 0) {
 		caps = ansi_caps(truecolor_setting(colorterm));
 	} else {
 		caps.cup = text_of("cup");
@@ -142,7 +189,7 @@ terminal_caps terminal_caps_for(const char *term, const char *no_color,
 		caps.rmcup = text_of("rmcup");
 		caps.civis = text_of("civis");
 		caps.cnorm = text_of("cnorm");
-		const int count = tigetnum("colors");
+		const int count = calls->tigetnum("colors");
 		/* A terminal without colours gets plain text. */
 		if (caps.setaf.empty() || caps.setab.empty() || count < 8)
 			caps.addressable = false;
@@ -159,8 +206,9 @@ terminal_caps terminal_caps_for(const char *term, const char *no_color,
 
 void release_terminal_caps()
 {
-	if (cur_term != nullptr)
-		del_curterm(cur_term);
+	const terminfo_calls *calls = terminfo();
+	if (calls != nullptr && *calls->cur_term != nullptr)
+		calls->del_curterm(*calls->cur_term);
 }
 
 terminal_caps terminal_caps_from_environment()
