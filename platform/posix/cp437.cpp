@@ -86,7 +86,8 @@ static_assert(reverse.placed == 31 + 1 + 128, "every glyph above 7Eh in a table,
 constexpr std::array<unsigned char, cp437_two_byte_count> cp437_two_byte = reverse.two_byte;
 constexpr std::array<unsigned char, cp437_from_2000_count> cp437_from_2000 = reverse.from_2000;
 
-char32_t cp437_glyph(unsigned char byte)
+/* The glyph of a byte, at compile time too. */
+constexpr char32_t glyph_of(unsigned char byte)
 {
 	if (byte < 0x20)
 		return low_glyphs[byte];
@@ -97,19 +98,48 @@ char32_t cp437_glyph(unsigned char byte)
 	return high_glyphs[byte - 0x80u];
 }
 
+char32_t cp437_glyph(unsigned char byte)
+{
+	return glyph_of(byte);
+}
+
+namespace {
+
+/* Each byte's glyph in UTF-8 (one to three bytes), made once from the
+ * code page: the painters append one for every cell. */
+struct utf8_glyph {
+	char bytes[3];
+	unsigned char length;
+};
+
+constexpr std::array<utf8_glyph, 256> make_utf8_glyphs()
+{
+	std::array<utf8_glyph, 256> table{};
+	for (unsigned byte = 0; byte < 256; ++byte) {
+		const char32_t c = glyph_of(static_cast<unsigned char>(byte));
+		utf8_glyph &g = table[byte];
+		if (c < 0x80) {
+			g = {{static_cast<char>(c), 0, 0}, 1};
+		} else if (c < 0x800) {
+			g = {{static_cast<char>(0xC0 | (c >> 6)), static_cast<char>(0x80 | (c & 0x3F)), 0},
+			    2};
+		} else {
+			g = {{static_cast<char>(0xE0 | (c >> 12)), static_cast<char>(0x80 | ((c >> 6) & 0x3F)),
+			         static_cast<char>(0x80 | (c & 0x3F))},
+			    3};
+		}
+	}
+	return table;
+}
+
+constexpr std::array<utf8_glyph, 256> utf8_glyphs = make_utf8_glyphs();
+
+} // namespace
+
 void append_cp437_utf8(std::string &out, unsigned char byte)
 {
-	const char32_t c = cp437_glyph(byte);
-	if (c < 0x80) {
-		out += static_cast<char>(c);
-	} else if (c < 0x800) {
-		out += static_cast<char>(0xC0 | (c >> 6));
-		out += static_cast<char>(0x80 | (c & 0x3F));
-	} else {
-		out += static_cast<char>(0xE0 | (c >> 12));
-		out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-		out += static_cast<char>(0x80 | (c & 0x3F));
-	}
+	const utf8_glyph &g = utf8_glyphs[byte];
+	out.append(g.bytes, g.length);
 }
 
 } // namespace batkit
