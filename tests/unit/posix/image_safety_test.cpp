@@ -127,7 +127,9 @@ void wait_for_lock(const std::string &image)
 {
 	struct stat st {};
 	ASSERT_EQ(stat(image.c_str(), &st), 0);
-	const std::string inode = ":" + std::to_string(st.st_ino) + " ";
+	/* Appended, not ":" + a temporary: g++ 12 at -O3 sees a false
+	 * overlap in the latter (-Wrestrict). */
+	const std::string inode = std::string(":").append(std::to_string(st.st_ino)).append(" ");
 	for (;;) {
 		std::istringstream locks(batkit_test::read_file("/proc/locks"));
 		for (std::string line; std::getline(locks, line);) {
