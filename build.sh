@@ -13,7 +13,8 @@
 #                          run each for FUZZ_SECONDS (default 60) from fuzz/corpus
 #
 # Missing Debian packages are installed with apt-get when we are root; what
-# apt-get says goes to build/apt.log.
+# apt-get says goes to build/apt.log.  Every build here makes compiler
+# warnings errors (BATKIT_WERROR).
 set -eu
 cd "$(dirname "$0")"
 
@@ -46,7 +47,7 @@ jobs=$(nproc 2>/dev/null || echo 2)
 build() {
 	dir=$1
 	shift
-	cmake -S . -B "$dir" "$@" >/dev/null
+	cmake -S . -B "$dir" -DBATKIT_WERROR=ON "$@" >/dev/null
 	cmake --build "$dir" -j "$jobs"
 }
 
@@ -71,7 +72,7 @@ demo)
 	need $packages
 	echo "building the programs and pcscreen (log: build/demo-build.log)"
 	mkdir -p build
-	if ! { cmake -S . -B build -DBATKIT_SANITIZE=OFF -DBATKIT_STATIC=ON \
+	if ! { cmake -S . -B build -DBATKIT_WERROR=ON -DBATKIT_SANITIZE=OFF -DBATKIT_STATIC=ON \
 		-DBATKIT_DOS=OFF -DBATKIT_BENCH=OFF -DBATKIT_TESTS=OFF &&
 		cmake --build build -j "$jobs" --target scrshow scrfind scrcolor envtest pcscreen; } \
 		>build/demo-build.log 2>&1; then
@@ -109,7 +110,7 @@ sanitize)
 deb)
 	# A Debian package links the system's shared libraries.
 	need $packages $test_packages $dos_packages $deb_packages
-	cmake -S . -B build-deb -DBATKIT_SANITIZE=OFF -DBATKIT_STATIC=OFF \
+	cmake -S . -B build-deb -DBATKIT_WERROR=ON -DBATKIT_SANITIZE=OFF -DBATKIT_STATIC=OFF \
 		-DBATKIT_DOS=ON -DBATKIT_BENCH=OFF -DBATKIT_TESTS=ON >/dev/null
 	cmake --build build-deb -j "$jobs" --target scrshow scrfind scrcolor envtest \
 		pcscreen man dos
@@ -127,7 +128,7 @@ bench)
 	;;
 fuzz)
 	need $packages $fuzz_packages
-	cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DBATKIT_SANITIZE=ON \
+	cmake -S . -B build-fuzz -DBATKIT_WERROR=ON -DCMAKE_CXX_COMPILER=clang++ -DBATKIT_SANITIZE=ON \
 		-DBATKIT_FUZZ=ON -DBATKIT_STATIC=OFF -DBATKIT_DOS=OFF -DBATKIT_BENCH=OFF \
 		-DBATKIT_TESTS=OFF >/dev/null
 	cmake --build build-fuzz -j "$jobs" --target fuzz_targets
