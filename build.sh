@@ -58,6 +58,8 @@ deb_packages="dpkg-dev lintian fakeroot"
 # The DOS programs are built with bcc and as86; mandoc formats the DOS zip's pages.
 dos_packages="bcc bin86 mandoc"
 fuzz_packages="clang libclang-rt-14-dev"
+# .ci/style lists the sources with git and reads the compile database with python3.
+style_packages="git clang-format clang-tidy python3"
 # Options are given every time, so that one build directory serves all.
 full="-DBATKIT_SANITIZE=OFF -DBATKIT_STATIC=ON -DBATKIT_DOS=ON -DBATKIT_BENCH=ON -DBATKIT_TESTS=ON"
 
@@ -98,7 +100,7 @@ musl)
 	tests/musl/run.sh build/musl
 	;;
 style)
-	need $packages $test_packages $dos_packages clang-format clang-tidy
+	need $packages $test_packages $dos_packages $style_packages
 	build build $full
 	.ci/style
 	;;
