@@ -32,6 +32,11 @@ has_dependency() {
 	return 1
 }
 has_dependency console-data || fail "Depends lacks console-data (the font of pcscreen png)"
+recommends=$(dpkg-deb -f "$deb" Recommends)
+case ", $recommends," in
+*", bash-completion,"* | *", bash-completion "*) ;;
+*) fail "Recommends lacks bash-completion (which loads pcscreen's completion): '$recommends'" ;;
+esac
 
 # A scratch root with an empty dpkg database.
 root=$work/root
