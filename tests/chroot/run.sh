@@ -38,7 +38,9 @@ fi
 [ ${#checkout} -eq 150 ] || { echo "run.sh: the checkout path is not 150 characters" >&2; exit 1; }
 for tool in debootstrap git; do
 	if ! command -v "$tool" >/dev/null 2>&1; then
-		apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$tool"
+		echo "installing $tool"
+		{ apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$tool"; } \
+			>/dev/null
 	fi
 done
 
@@ -104,7 +106,7 @@ step() {
 		failed=1
 	fi
 	echo "==== $name: $result in $(($(date +%s) - begin)) s ($logs/$name.log)"
-	tail -n 12 "$logs/$name.log"
+	tail -n 25 "$logs/$name.log"
 }
 step build-test './build.sh test'
 step ci '.ci/run'
