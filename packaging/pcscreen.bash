@@ -1,33 +1,66 @@
 # Bash completion for pcscreen, the batkit screen image tool.
+#
+# bash-completion loads this file by itself from its completions folder;
+# without that package, source it from ~/.bashrc.  It needs nothing but
+# bash: no helper of bash-completion.  The numbers that --page, --mode,
+# --rows and --scale take are pcscreen's own, from the table its checks
+# read (pcscreen --complete OPTION prints them, one a line).
+
+# _pcscreen_values OPTION: the values OPTION takes that start with $cur.
+_pcscreen_values()
+{
+	local values
+	values=$("${COMP_WORDS[0]}" --complete "$1" 2>/dev/null) ||
+		values=$(command pcscreen --complete "$1" 2>/dev/null)
+	COMPREPLY=($(compgen -W "$values" -- "$cur"))
+}
+
+# _pcscreen_files [PATTERN]: file names that start with $cur (only
+# folders and names that match PATTERN, if given).
+_pcscreen_files()
+{
+	local IFS=$'\n'
+	compopt -o filenames 2>/dev/null
+	if [[ -n ${1-} ]]; then
+		COMPREPLY=($(compgen -d -- "$cur") $(compgen -f -X "!$1" -- "$cur"))
+	else
+		COMPREPLY=($(compgen -f -- "$cur"))
+	fi
+}
+
+# _pcscreen_folders: folder names that start with $cur.
+_pcscreen_folders()
+{
+	local IFS=$'\n'
+	compopt -o filenames 2>/dev/null
+	COMPREPLY=($(compgen -d -- "$cur"))
+}
+
 _pcscreen()
 {
-	local cur prev words cword
-	_init_completion || return
+	local cur=${COMP_WORDS[COMP_CWORD]} cword=$COMP_CWORD
+	local prev=${COMP_WORDS[COMP_CWORD - 1]}
+	local -a words=("${COMP_WORDS[@]}")
+	# bash splits --mode=3 into --mode, = and 3.
+	if [[ $cur == = ]]; then
+		cur=
+	elif [[ $prev == = ]] && ((cword >= 2)); then
+		prev=${COMP_WORDS[COMP_CWORD - 2]}
+	fi
+	COMPREPLY=()
 
 	local commands="new text attrs cursor put fill page ansi type show png run dos"
 	case $prev in
 	--screen|--font)
-		_filedir
+		_pcscreen_files
 		return
 		;;
-	--page)
-		COMPREPLY=($(compgen -W "0 1 2 3 4 5 6 7" -- "$cur"))
-		return
-		;;
-	--mode)
-		COMPREPLY=($(compgen -W "0 1 2 3 7" -- "$cur"))
-		return
-		;;
-	--scale)
-		COMPREPLY=($(compgen -W "1 2 3 4" -- "$cur"))
-		return
-		;;
-	--rows)
-		COMPREPLY=($(compgen -W "25 43 50" -- "$cur"))
+	--page|--mode|--scale|--rows)
+		_pcscreen_values "$prev"
 		return
 		;;
 	--drive)
-		_filedir -d
+		_pcscreen_folders
 		return
 		;;
 	--attr|--char|--keys|--timeout)
@@ -40,8 +73,9 @@ _pcscreen()
 		case ${words[i]} in
 		--screen|--font|--page|--mode|--scale|--attr|--char|--rows)
 			((i++))
+			[[ ${words[i]} == = ]] && ((i++))
 			;;
-		-*)
+		-*|=)
 			;;
 		*)
 			command=${words[i]}
@@ -90,7 +124,7 @@ _pcscreen()
 			case ${words[j]} in
 			-*) ;;
 			*)
-				_filedir
+				_pcscreen_files
 				return
 				;;
 			esac
@@ -100,14 +134,14 @@ _pcscreen()
 		elif [[ $command == run ]]; then
 			COMPREPLY=($(compgen -c -- "$cur"))
 		else
-			_filedir '@(bat|BAT)'
+			_pcscreen_files '*.[bB][aA][tT]'
 		fi
 		return
 	fi
 	if [[ $cur == -* ]]; then
 		COMPREPLY=($(compgen -W "$options" -- "$cur"))
 	elif [[ $command == png ]]; then
-		_filedir png
+		_pcscreen_files '*.png'
 	fi
 } &&
 	complete -F _pcscreen pcscreen

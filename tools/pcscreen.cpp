@@ -424,6 +424,13 @@ int main(int argc, char **argv)
 	if (!parsed.error.empty())
 		return misuse(parsed.error);
 	const options &o = parsed.parsed;
+	if (o.complete) {
+		/* Not in the usage: bash completion asks for the values. */
+		const auto values = pcscreen::option_values(*o.complete);
+		for (const unsigned value : *values)
+			std::printf("%u\n", value);
+		return std::fflush(stdout) == 0 ? 0 : exit_output;
+	}
 	if (o.help) {
 		std::fwrite(usage_text.data(), 1, usage_text.size(), stdout);
 		return std::fflush(stdout) == 0 ? 0 : exit_output;

@@ -1,6 +1,7 @@
 // pcscreen's command line: options anywhere, values checked.
 #include "pcscreen_options.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -23,7 +24,8 @@ enum class kind {
 	font,
 	bright,
 	help,
-	version
+	version,
+	complete
 };
 
 struct option_entry {
@@ -32,7 +34,7 @@ struct option_entry {
 	bool takes_value;
 };
 
-constexpr std::array<option_entry, 16> option_table = {{
+constexpr std::array<option_entry, 17> option_table = {{
     {"--screen", kind::screen, true},
     {"--page", kind::page, true},
     {"--attr", kind::attr, true},
@@ -49,7 +51,24 @@ constexpr std::array<option_entry, 16> option_table = {{
     {"--version", kind::version, false},
     {"--help", kind::help, false},
     {"-h", kind::help, false},
+    {"--complete", kind::complete, true},
 }};
+
+/* The numbers that the options with a numeric value take: the checks
+ * below and completion (option_values) read the same table. */
+struct number_range {
+	unsigned low;
+	unsigned high;
+};
+constexpr number_range page_range{0, 7};
+constexpr number_range mode_range{0, 255};
+constexpr number_range scale_range{1, 8};
+constexpr std::array<unsigned, 3> screen_rows{25, 43, 50};
+
+std::optional<unsigned> parse_in(const std::string &text, number_range range)
+{
+	return parse_number(text, range.low, range.high);
+}
 
 int hex_digit(char c)
 {
@@ -72,10 +91,10 @@ std::string apply(options &o, const option_entry &entry, const std::string &valu
 		o.screen = value;
 		return {};
 	case kind::page:
-		o.page = parse_number(value, 0, 7);
+		o.page = parse_in(value, page_range);
 		return o.page ? "" : "--page takes a page number from 0 to 7";
 	case kind::mode:
-		o.mode = parse_number(value, 0, 255);
+		o.mode = parse_in(value, mode_range);
 		return o.mode ? "" : "--mode takes a video mode from 0 to 255";
 	case kind::attr:
 		o.attr = parse_hex_byte(value);
@@ -84,8 +103,8 @@ std::string apply(options &o, const option_entry &entry, const std::string &valu
 		o.character = parse_hex_byte(value);
 		return o.character ? "" : "--char takes a hex byte, like 41";
 	case kind::rows:
-		o.rows = parse_number(value, 25, 50);
-		if (o.rows && *o.rows != 25 && *o.rows != 43 && *o.rows != 50)
+		o.rows = parse_number(value, screen_rows.front(), screen_rows.back());
+		if (o.rows && std::ranges::find(screen_rows, *o.rows) == screen_rows.end())
 			o.rows.reset();
 		return o.rows ? "" : "--rows takes 25, 43 or 50";
 	case kind::ansi:
@@ -101,7 +120,7 @@ std::string apply(options &o, const option_entry &entry, const std::string &valu
 		o.lines = true;
 		return {};
 	case kind::scale:
-		o.scale = parse_number(value, 1, 8);
+		o.scale = parse_in(value, scale_range);
 		return o.scale ? "" : "--scale takes a number from 1 to 8";
 	case kind::font:
 		if (value.empty())
@@ -117,11 +136,35 @@ std::string apply(options &o, const option_entry &entry, const std::string &valu
 	case kind::version:
 		o.version = true;
 		return {};
+	case kind::complete:
+		if (!option_values(value))
+			return "--complete takes --page, --mode, --rows or --scale";
+		o.complete = value;
+		return {};
 	}
 	return {};
 }
 
 } // namespace
+
+std::optional<std::vector<unsigned>> option_values(std::string_view name)
+{
+	std::optional<number_range> range;
+	if (name == "--page")
+		range = page_range;
+	else if (name == "--mode")
+		range = mode_range;
+	else if (name == "--scale")
+		range = scale_range;
+	else if (name == "--rows")
+		return std::vector<unsigned>(screen_rows.begin(), screen_rows.end());
+	else
+		return std::nullopt;
+	std::vector<unsigned> values;
+	for (unsigned value = range->low; value <= range->high; ++value)
+		values.push_back(value);
+	return values;
+}
 
 std::optional<unsigned> parse_number(const std::string &text, unsigned low,
     unsigned high)

@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace pcscreen {
@@ -31,6 +32,8 @@ struct options {
 	std::optional<unsigned> scale;
 	std::optional<std::string> font;
 	bool bright = false;
+	/* --complete OPTION: print the values OPTION takes (for completion) */
+	std::optional<std::string> complete;
 };
 
 /* Thrown-free parsing: on misuse, error says what is wrong. */
@@ -40,6 +43,10 @@ struct parse_result {
 };
 
 parse_result parse_command_line(int argc, char **argv);
+
+/* Every value that the option NAME (--page, --mode, --rows, --scale)
+ * takes, as its check accepts them; nothing for another option. */
+std::optional<std::vector<unsigned>> option_values(std::string_view name);
 
 /* A decimal number from low to high, or nothing. */
 std::optional<unsigned> parse_number(const std::string &text, unsigned low,

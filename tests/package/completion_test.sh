@@ -1,42 +1,68 @@
 #!/bin/bash
-# pcscreen's bash completion offers every command that pcscreen --help
-# lists, and each command's own options.  bash-completion's helpers are
-# stood in for, so that the test needs only bash.
+# pcscreen's bash completion, in a bash without bash-completion: it offers
+# every command that pcscreen --help lists and each command's own options,
+# file names where a file goes, and for --page, --mode, --rows and --scale
+# exactly the values that pcscreen accepts there.  A completion that calls
+# a function it lacks says so on standard error, which fails the test.
 set -u
-completion=${1:?usage: completion_test.sh COMPLETION PCSCREEN}
-pcscreen=${2:?usage: completion_test.sh COMPLETION PCSCREEN}
+completion=$(realpath -- "${1:?usage: completion_test.sh COMPLETION PCSCREEN}") || exit 1
+pcscreen=$(realpath -- "${2:?usage: completion_test.sh COMPLETION PCSCREEN}") || exit 1
 
-_init_completion() {
-	words=("${COMP_WORDS[@]}")
-	cword=$COMP_CWORD
-	cur=${COMP_WORDS[COMP_CWORD]}
-	prev=${COMP_WORDS[COMP_CWORD - 1]}
-}
-_filedir() { COMPREPLY=(FILES); }
+for helper in _init_completion _filedir _get_comp_words_by_ref; do
+	if declare -F "$helper" >/dev/null; then
+		echo "FAIL: bash-completion's $helper is defined here; this test needs a bash without it"
+		exit 1
+	fi
+done
 # shellcheck source=/dev/null
 . "$completion"
 
+work=$(mktemp -d "${TMPDIR:-/tmp}/completion.XXXXXX") || exit 1
+trap 'rm -rf "$work"' EXIT
+mkdir "$work/files" && cd "$work/files" || exit 1
+mkdir pictures
+: >shot.png
+: >notes.txt
+
 failed=0
-# complete WORD... : what completing the last word offers, one line.
+fail() {
+	echo "FAIL: $*"
+	failed=1
+}
+# words: the lines of standard input as one line of sorted words.
+words() {
+	sort | tr '\n' ' ' | sed 's/ $//'
+}
+# complete WORD... : what completing the last word offers, as words;
+# what the completion printed is in $work/stderr.
 complete_words() {
-	COMP_WORDS=(pcscreen "$@")
+	COMP_WORDS=("$pcscreen" "$@")
 	COMP_CWORD=$#
 	COMPREPLY=()
-	_pcscreen
-	echo "${COMPREPLY[*]}"
+	_pcscreen 2>"$work/stderr"
+	printf '%s\n' "${COMPREPLY[@]}" | words
+}
+quiet() {
+	[ -s "$work/stderr" ] && fail "'pcscreen $*' printed: $(cat "$work/stderr")"
 }
 expect() {
 	local want=$1
 	shift
 	local got
 	got=$(complete_words "$@")
+	quiet "$@"
 	case " $got " in
 	*" $want "*) ;;
-	*)
-		echo "FAIL: 'pcscreen $*' offers '$got', not $want"
-		failed=1
-		;;
+	*) fail "'pcscreen $*' offers '$got', not $want" ;;
 	esac
+}
+exactly() {
+	local want=$1
+	shift
+	local got
+	got=$(complete_words "$@")
+	quiet "$@"
+	[ "$got" = "$want" ] || fail "'pcscreen $*' offers '$got', not '$want'"
 }
 
 commands=$("$pcscreen" --help | sed -n 's/^  \([a-z][a-z]*\) .*/\1/p' | sort -u)
@@ -53,19 +79,60 @@ expect --raw text --
 expect --hex put 1 1 x --
 expect --char fill --
 expect --mode new --
-expect FILES png --screen ""
-expect FILES --screen ""
-expect 7 text --page ""
-expect FILES png --scale 2 ""
 expect sh run s
 expect sh run -- s
-expect FILES run sh ""
+exactly "" text --page 3 ""
 expect --keys dos --
 expect --timeout dos --drive d --
-expect FILES dos ""
-expect FILES dos --drive ""
-expect FILES dos MENU.BAT ""
-[ "$(complete_words dos --keys "")" = "" ] || { echo "FAIL: dos --keys offers words"; failed=1; }
-[ "$(complete_words text --page 3 "")" = "" ] || { echo "FAIL: text offers words"; failed=1; }
+exactly "" dos --keys ""
+
+# File names: any file after --screen and --font and among a command's
+# arguments after run; a PNG file (or a folder) for png.
+exactly "notes.txt pictures shot.png" --screen ""
+exactly "notes.txt pictures shot.png" png --font ""
+exactly "notes.txt pictures shot.png" --screen = ""
+exactly "notes.txt pictures shot.png" run sh ""
+exactly "pictures shot.png" png --scale 2 ""
+exactly "shot.png" png s
+: >MENU.BAT
+: >go.bat
+exactly "MENU.BAT go.bat pictures" dos ""
+exactly "pictures" dos --drive ""
+exactly "MENU.BAT go.bat notes.txt pictures shot.png" dos MENU.BAT ""
+rm MENU.BAT go.bat
+
+# accepted OPTION FIRST LAST COMMAND...: the values from FIRST to LAST
+# that pcscreen COMMAND accepts for OPTION (exit code 2 is a refusal);
+# another exit code goes to $work/unexpected.
+accepted() {
+	local option=$1 first=$2 last=$3 value status
+	shift 3
+	for ((value = first; value <= last; value++)); do
+		"$pcscreen" --screen "$work/image" "$@" "$option" "$value" >/dev/null 2>&1
+		status=$?
+		case $status in
+		2) ;;
+		0 | 1) echo "$value" ;;
+		*) echo "pcscreen $* $option $value exited with $status" >>"$work/unexpected" ;;
+		esac
+	done | words
+}
+"$pcscreen" --screen "$work/image" new || fail "pcscreen new exited with $?"
+# An unreadable font ends png with exit code 1 once its options passed.
+for check in "--mode 0 300 new" "--rows 0 60 new" "--page 0 12 text" \
+	"--scale 0 12 png --font $work/none out.png"; do
+	read -r option first last command <<<"$check"
+	# shellcheck disable=SC2086 # the command is words
+	want=$(accepted "$option" "$first" "$last" $command)
+	[ -n "$want" ] || fail "pcscreen $command $option accepts no value from $first to $last"
+	# shellcheck disable=SC2086
+	exactly "$want" $command "$option" ""
+	# shellcheck disable=SC2086
+	exactly "$want" $command "$option" = ""
+done
+[ -s "$work/unexpected" ] && fail "$(cat "$work/unexpected")"
+exactly "25 250 251 252 253 254 255" new --mode 25
+exactly "43" new --rows = 4
+
 [ $failed -eq 0 ] && echo "ok: $(echo $commands | wc -w) commands"
 exit $failed

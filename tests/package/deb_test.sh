@@ -1,8 +1,9 @@
 #!/bin/sh
-# The Debian package: cpack -G DEB makes it with its library dependencies;
-# installed with dpkg into a scratch root it holds the installed layout,
-# its programs load no C++ runtime, its scrcolor runs and its manual pages
-# format; lintian reports no error.
+# The Debian package: cpack -G DEB makes it with its library dependencies
+# in the build directory (where ./build.sh deb leaves it); installed with
+# dpkg into a scratch root it holds the installed layout, its programs
+# load no C++ runtime, its scrcolor runs and its manual pages format;
+# lintian reports no error.
 set -u
 build=${1:?usage: deb_test.sh BUILD_DIR}
 for tool in cpack dpkg dpkg-deb lintian; do
@@ -18,10 +19,10 @@ fail() {
 	exit 1
 }
 
-cpack -G DEB --config "$build/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1 ||
+cpack -G DEB --config "$build/CPackConfig.cmake" -B "$build" >"$work/cpack.log" 2>&1 ||
 	{ cat "$work/cpack.log"; fail "cpack -G DEB"; }
-deb=$(ls "$work"/out/batkit_*.deb 2>/dev/null | head -n 1)
-[ -n "$deb" ] || fail "cpack made no batkit_*.deb"
+deb=$(sed -n 's/^CPack: - package: \(.*\) generated\.$/\1/p' "$work/cpack.log")
+[ -f "$deb" ] || { cat "$work/cpack.log"; fail "cpack made no package"; }
 echo "package: $(basename "$deb")"
 
 depends=$(dpkg-deb -f "$deb" Depends)
@@ -38,6 +39,11 @@ echo "Suggests: $suggests"
 case ", $suggests," in
 *", dosbox,"* | *", dosbox "*) ;;
 *) fail "Suggests lacks dosbox (pcscreen dos)" ;;
+esac
+recommends=$(dpkg-deb -f "$deb" Recommends)
+case ", $recommends," in
+*", bash-completion,"* | *", bash-completion "*) ;;
+*) fail "Recommends lacks bash-completion (which loads pcscreen's completion): '$recommends'" ;;
 esac
 
 # A scratch root with an empty dpkg database.

@@ -224,7 +224,9 @@ TEST(vterm_image, markers_are_seen_whole)
 	 * seen once, whole. */
 	for (std::size_t cut = 1; cut < marker.size(); ++cut) {
 		fixture g;
-		const std::string first = "x" + marker.substr(0, cut);
+		/* Appended, not "x" + a temporary: g++ 12 at -O3 sees a false
+		 * overlap in the latter (-Wrestrict). */
+		const std::string first = std::string("x").append(marker, 0, cut);
 		const std::size_t hold = host::unfinished_marker(first);
 		g.feed(std::string_view(first).substr(0, first.size() - hold));
 		g.feed(first.substr(first.size() - hold) + marker.substr(cut));
