@@ -94,7 +94,7 @@ TEST(write_back, a_run_killed_at_any_moment_leaves_the_screen_whole)
 			const long ns = moment(random);
 			const timespec pause{ns / 1000000000L, ns % 1000000000L};
 			nanosleep(&pause, nullptr);
-			kill(pid, std::array{SIGKILL, SIGINT, SIGTERM}[round % 3]);
+			kill(pid, std::array{SIGKILL, SIGINT, SIGTERM}[static_cast<std::size_t>(round) % 3]);
 			finish(pid);
 			const std::string now = batkit_test::read_file(s.image);
 			if (now == s.before)
