@@ -31,8 +31,10 @@ struct text_reader {
 	/* The file's bytes as they are: a block, after the bytes that the
 	 * last block left undecided (utf8_undecided_at_end), and after the
 	 * bytes just before those, which the translation looks back at. */
-	std::unique_ptr<char[]> storage{new char[utf8_behind + block_size + utf8_room]()};
-	char *raw = storage.get() + utf8_behind;
+	std::unique_ptr<char[]> storage{new char[utf8_behind + block_size + utf8_room]};
+	/* Only what comes before the first block is looked at unread: the
+	 * rest is written before it is read, so it needs no clearing. */
+	char *raw = static_cast<char *>(std::memset(storage.get(), 0, utf8_behind)) + utf8_behind;
 	std::size_t position = 0;
 	std::size_t length = 0;
 	/* Where the text ends in raw: at a Ctrl-Z, or length. */
