@@ -370,6 +370,36 @@ class OutsideTheHost(HostCase):
             listener.close()
 
 
+class Robustness(HostCase):
+    """Nothing a program prints, and nothing a program does to the host's
+    terminal or sync point, makes the host fall over, hang or spin."""
+
+    def test_output_that_crashed_or_hung_libvterm(self):
+        seventeen = ";".join(["1"] * 17)
+        for name, output in [
+                ("17 parameters", r"\033[%sm" % seventeen),
+                ("17 empty parameters", r"\033[%sH" % (";" * 16)),
+                ("17 sub-parameters", r"\033[%sm" % seventeen.replace(";", ":")),
+                ("17 parameters in a string", r"\033]0;\033[%sm" % seventeen),
+                ("REP first", r"\033[b"),
+                ("REP after a tab", r"\t\033[b"),
+                ("REP on the alternate screen", r"\033[?1049h\033[b\033[?1049l"),
+                ("REP after alignment", r"\033#8\033[5b"),
+                ("REP after a combining mark", r"\314\201\033[b"),
+                ("REP after ESC SP", r"\033 [b")]:
+            with self.subTest(name=name):
+                terminal = self.host("printf '%s'; echo; echo after; scrfind after" % output)
+                self.assertEqual(terminal.finish(10), 0)
+
+    def test_rep_repeats_the_last_character(self):
+        code, _ = self.run_host(r"printf 'ab\033[3bc\n\033[31m\342\225\220\033[2b\033[0m'")
+        self.assertEqual(code, 0)
+        rows = self.text()
+        self.assertEqual(rows[0][:6], "abbbbc")
+        self.assertEqual(self.raw_row(1)[:4], b"\xcd\xcd\xcd ")
+        self.assertEqual(self.attrs()[1][:8], "040404" "07")
+
+
 def Terminal__enter(self):
     return self
 

@@ -401,7 +401,8 @@ void vterm_image::feed(batkit::image_bytes image, std::span<const char> bytes)
 	rows_ = target.rows();
 	columns_ = target.columns();
 	adopt_cursor(target);
-	vterm_input_write(vt_, bytes.data(), bytes.size());
+	guard_.filter(bytes, static_cast<unsigned>(columns_),
+	    [this](std::string_view piece) { vterm_input_write(vt_, piece.data(), piece.size()); });
 	left_page_ = target.active_page();
 	left_cursor_ = target.cursor(left_page_);
 	have_left_ = true;
