@@ -399,6 +399,27 @@ class Robustness(HostCase):
         self.assertEqual(self.raw_row(1)[:4], b"\xcd\xcd\xcd ")
         self.assertEqual(self.attrs()[1][:8], "040404" "07")
 
+    def test_costly_output_never_keeps_the_image_locked(self):
+        """DECALN fills 2,000 cells for 3 bytes: a flood of it is fed in
+        short rounds, and another run gets the image between them; the
+        host ends soon after its command."""
+        self.pcscreen("new", "--rows", "50")  # 4,000 cells a DECALN
+        flood = os.path.join(self.dir.name, "flood")
+        with open(flood, "wb") as f:
+            f.write(b"\x1b#8" * 700000)
+        terminal = self.host("echo ready; cat %s" % flood)
+        self.assertTrue(terminal.wait_for(b"ready"))
+        terminal.pump(0.5)
+        waits = []
+        for _ in range(5):
+            start = time.monotonic()
+            self.pcscreen("text")
+            waits.append(time.monotonic() - start)
+            terminal.pump(0.2)
+        os.kill(terminal.process.pid, signal.SIGTERM)
+        self.assertEqual(terminal.finish(15), 128 + signal.SIGTERM)
+        self.assertLess(max(waits), 0.3, waits)
+
 
 def Terminal__enter(self):
     return self

@@ -53,6 +53,12 @@ constexpr int exit_not_found = 127;
 constexpr int exit_cannot_run = 126;
 /* Output read from the command but not yet on the image, at most. */
 constexpr std::size_t pending_limit = 4u << 20;
+/* Output is fed to the terminal in slices of this size, for at most
+ * feed_budget_ms in one round under the lock: some output costs a
+ * thousand times more than other (DECALN fills 2,000 cells with 3 bytes),
+ * and no round may keep the image, the keys and the signals waiting. */
+constexpr std::size_t feed_slice = 1024;
+constexpr long long feed_budget_ms = 20;
 /* One read round takes this much before the view may be painted. */
 constexpr std::size_t read_round = 256u << 10;
 constexpr int paint_interval_ms = 20;
@@ -358,6 +364,7 @@ private:
 	};
 
 	bool finished(long long now) const;
+	std::size_t pending_room() const;
 	std::vector<pollfd> poll_set() const;
 	int poll_timeout(long long now) const;
 	void serve(const std::vector<pollfd> &fds, bool &drained);
@@ -365,7 +372,7 @@ private:
 	int exit_code() const;
 
 	void read_command_output(bool &drained);
-	void take_pending();
+	bool take_pending();
 	void answer_marker(std::string_view number);
 	void accept_clients();
 	void read_clients(const std::vector<pollfd> &fds);
@@ -403,6 +410,8 @@ private:
 	bool final_ = false;
 	std::array<unsigned char, batkit::image_size> snapshot_{};
 	bool have_snapshot_ = false;
+	/* Another run held the image at the last round. */
+	bool image_busy_ = false;
 	std::string write_error_;
 };
 
@@ -460,23 +469,37 @@ void host_loop::follow_geometry(const batkit::image_reader &reader)
 	ioctl(master_, TIOCSWINSZ, &size);
 }
 
-void host_loop::take_pending()
+/* A round under the image's lock: the output waiting, fed in slices for
+ * at most feed_budget_ms (the rest waits for the next round), then the
+ * image written back.  False when the lock could not be had. */
+bool host_loop::take_pending()
 {
 	const image_file::lock_result locked = image_.try_lock();
 	/* An image spoilt meanwhile takes nothing: the output is dropped, so
 	 * that the command never waits on a full terminal. */
 	if (locked == image_file::lock_result::unusable)
 		pending_.clear();
+	image_busy_ = locked == image_file::lock_result::busy;
 	if (locked != image_file::lock_result::locked)
-		return;
+		return false;
 	const batkit::image_reader reader(image_.view());
 	follow_geometry(reader);
 	if (!pending_.empty()) {
 		const std::size_t hold = final_ ? 0 : unfinished_marker(pending_);
-		terminal_->feed(image_.bytes(),
-		    std::span<const char>(pending_.data(), pending_.size() - hold));
-		held_.assign(pending_, pending_.size() - hold, hold);
-		pending_.clear();
+		const std::size_t ready = pending_.size() - hold;
+		const long long start = now_ms();
+		std::size_t fed = 0;
+		while (fed < ready && (fed == 0 || now_ms() - start < feed_budget_ms)) {
+			const std::size_t n = std::min(feed_slice, ready - fed);
+			terminal_->feed(image_.bytes(), std::span<const char>(pending_.data() + fed, n));
+			fed += n;
+		}
+		if (fed == ready) {
+			held_.assign(pending_, ready, hold);
+			pending_.clear();
+		} else {
+			pending_.erase(0, fed);
+		}
 	}
 	const batkit::const_image_bytes bytes = image_.view();
 	if (!have_snapshot_ || !std::equal(bytes.begin(), bytes.end(), snapshot_.begin())) {
@@ -488,13 +511,14 @@ void host_loop::take_pending()
 	if (std::string error = image_.write_back(); !error.empty() && write_error_.empty())
 		write_error_ = std::move(error);
 	image_.unlock();
+	return true;
 }
 
 void host_loop::read_command_output(bool &drained)
 {
 	std::size_t taken = 0;
 	drained = false;
-	while (taken < read_round && pending_.size() < pending_limit) {
+	while (taken < read_round && pending_.size() < pending_room()) {
 		char buffer[65536];
 		const ssize_t n = read(master_, buffer, sizeof buffer);
 		if (n > 0) {
@@ -614,10 +638,19 @@ bool host_loop::finished(long long now) const
 	    (slave_closed_ || now - std::max(child_done_at_, last_output_at_) >= drain_ms);
 }
 
+/* How much output may wait: while another run holds the image, up to
+ * pending_limit, so that the command goes on; else no more than a read
+ * round ahead of what the terminal takes, so that little is left to take
+ * in when the command ends. */
+std::size_t host_loop::pending_room() const
+{
+	return image_busy_ ? pending_limit : read_round;
+}
+
 std::vector<pollfd> host_loop::poll_set() const
 {
 	std::vector<pollfd> fds(first_client_slot);
-	const bool want_output = !slave_closed_ && pending_.size() < pending_limit;
+	const bool want_output = !slave_closed_ && pending_.size() < pending_room();
 	const short command_events = static_cast<short>(
 	    (want_output ? POLLIN : 0) | (to_child_.empty() ? 0 : POLLOUT));
 	fds[command_slot] = {master_, command_events, 0};
@@ -665,11 +698,11 @@ void host_loop::finish()
 	final_ = true;
 	pending_.insert(0, held_);
 	held_.clear();
-	for (int tries = 0; tries < 500 && !pending_.empty(); ++tries) {
-		take_pending();
-		if (!pending_.empty())
+	for (int busy = 0; busy < 500 && !pending_.empty();)
+		if (!take_pending()) {
+			++busy;
 			usleep(lock_retry_ms * 1000);
-	}
+		}
 	take_pending();
 	paint(true);
 	if (live_ && !hung_up_)
