@@ -47,14 +47,14 @@ int nearest_vga(unsigned red, unsigned green, unsigned blue, bool dark_only)
 {
 	int best = 0;
 	long best_distance = LONG_MAX;
-	for (int i = 0; i < (dark_only ? 8 : 16); ++i) {
+	for (std::size_t i = 0; i < (dark_only ? 8u : 16u); ++i) {
 		const long dr = static_cast<long>(batkit::vga_palette[i] >> 16) - red;
 		const long dg = static_cast<long>((batkit::vga_palette[i] >> 8) & 0xFF) - green;
 		const long db = static_cast<long>(batkit::vga_palette[i] & 0xFF) - blue;
 		const long distance = dr * dr + dg * dg + db * db;
 		if (distance < best_distance) {
 			best_distance = distance;
-			best = i;
+			best = static_cast<int>(i);
 		}
 	}
 	return best;
