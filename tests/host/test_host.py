@@ -370,6 +370,16 @@ class OutsideTheHost(HostCase):
             listener.close()
 
 
+def fresh_modes():
+    """The modes of a pseudo-terminal that no one has changed."""
+    master, slave = os.openpty()
+    try:
+        return termios.tcgetattr(slave)
+    finally:
+        os.close(master)
+        os.close(slave)
+
+
 class Robustness(HostCase):
     """Nothing a program prints, and nothing a program does to the host's
     terminal or sync point, makes the host fall over, hang or spin."""
@@ -419,6 +429,26 @@ class Robustness(HostCase):
         os.kill(terminal.process.pid, signal.SIGTERM)
         self.assertEqual(terminal.finish(15), 128 + signal.SIGTERM)
         self.assertLess(max(waits), 0.3, waits)
+
+    def test_a_crashed_host_gives_the_terminal_back(self):
+        """A fatal signal in the host: the real terminal's modes back, the
+        cursor shown, the normal screen back, before the signal ends it."""
+        for number in (signal.SIGSEGV, signal.SIGABRT, signal.SIGBUS):
+            with self.subTest(signal=number):
+                terminal = self.host("echo ready; sleep 30")
+                self.assertTrue(terminal.wait_for(b"ready"))
+                self.assertNotEqual(termios.tcgetattr(terminal.master), fresh_modes())
+                shown = len(terminal.received)
+                os.kill(terminal.process.pid, number)
+                self.assertEqual(terminal.process.wait(10), -number)
+                terminal.pump(0.2)
+                try:
+                    self.assertEqual(termios.tcgetattr(terminal.master), fresh_modes())
+                    after = bytes(terminal.received[shown:])
+                    self.assertIn(b"\x1b[?25h", after)
+                    self.assertIn(b"\x1b[?1049l", after[-20:])
+                finally:
+                    os.close(terminal.master)
 
 
 def Terminal__enter(self):

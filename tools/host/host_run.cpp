@@ -48,6 +48,7 @@ using batkit::descriptor;
 using batkit::image_file;
 using batkit::write_all;
 
+/* A bad image, or a fault of the platform, as for every program. */
 constexpr int exit_bad_image = 3;
 constexpr int exit_not_found = 127;
 constexpr int exit_cannot_run = 126;
@@ -307,15 +308,93 @@ child_process start_child(const child_setup &setup)
 	return {pid, error};
 }
 
+/* What puts the real terminal back when the host cannot go on: the modes
+ * it had and the bytes that leave the live view, where the handler of a
+ * fatal signal reaches them (write and tcsetattr are safe there). */
+struct terminal_rescue {
+	termios modes{};
+	volatile sig_atomic_t have_modes = 0;
+	std::array<char, 256> leave{};
+	volatile sig_atomic_t leave_size = 0;
+};
+terminal_rescue rescue;
+
+void rescue_terminal()
+{
+	std::size_t done = 0;
+	const auto size = static_cast<std::size_t>(rescue.leave_size);
+	while (done < size) {
+		const ssize_t n = write(STDOUT_FILENO, rescue.leave.data() + done, size - done);
+		if (n > 0)
+			done += static_cast<std::size_t>(n);
+		else if (n < 0 && errno != EINTR)
+			break;
+	}
+	if (rescue.have_modes != 0)
+		tcsetattr(STDIN_FILENO, TCSANOW, &rescue.modes);
+}
+
+void on_fatal_signal(int number)
+{
+	rescue_terminal();
+	/* The signal's own action (a core dump, the exit status) follows
+	 * at once. */
+	signal(number, SIG_DFL);
+	raise(number);
+}
+
+constexpr std::array fatal_signals = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+
+/* While it lasts, a fatal signal in the host (a crash, an abort) first
+ * puts the real terminal back; on a stack of its own, so that an
+ * overflowed stack is no obstacle. */
+class fatal_signal_rescue {
+public:
+	explicit fatal_signal_rescue(std::string_view leave)
+	{
+		const std::size_t size = std::min(leave.size(), rescue.leave.size());
+		std::copy_n(leave.begin(), size, rescue.leave.begin());
+		rescue.leave_size = static_cast<sig_atomic_t>(size);
+		stack_t stack{};
+		stack.ss_sp = alternate_stack.data();
+		stack.ss_size = alternate_stack.size();
+		sigaltstack(&stack, nullptr);
+		struct sigaction action {};
+		action.sa_handler = on_fatal_signal;
+		sigemptyset(&action.sa_mask);
+		action.sa_flags = static_cast<int>(SA_ONSTACK | SA_RESETHAND | SA_NODEFER);
+		for (std::size_t i = 0; i < fatal_signals.size(); ++i)
+			sigaction(fatal_signals[i], &action, &before_[i]);
+	}
+	~fatal_signal_rescue()
+	{
+		for (std::size_t i = 0; i < fatal_signals.size(); ++i)
+			sigaction(fatal_signals[i], &before_[i], nullptr);
+		rescue.leave_size = 0;
+	}
+	fatal_signal_rescue(const fatal_signal_rescue &) = delete;
+	fatal_signal_rescue &operator=(const fatal_signal_rescue &) = delete;
+
+	/* The live view was left as on every end: nothing more to send. */
+	void left() { rescue.leave_size = 0; }
+
+private:
+	static inline std::array<char, 65536> alternate_stack{};
+	std::array<struct sigaction, fatal_signals.size()> before_{};
+};
+
 /* The real terminal in raw mode while the host shows the screen on it;
- * restored after.  Without the live view the terminal stays as it is, so
- * that what is typed is seen. */
+ * restored after (and by the rescue above on a fatal signal).  Without
+ * the live view the terminal stays as it is, so that what is typed is
+ * seen. */
 class raw_terminal {
 public:
 	explicit raw_terminal(bool wanted)
 	{
 		if (wanted && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_) == 0) {
 			active_ = true;
+			rescue.modes = saved_;
+			rescue.have_modes = 1;
 			termios raw = saved_;
 			cfmakeraw(&raw);
 			tcsetattr(STDIN_FILENO, TCSANOW, &raw);
@@ -323,8 +402,10 @@ public:
 	}
 	~raw_terminal()
 	{
-		if (active_)
-			tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+		if (!active_)
+			return;
+		tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+		rescue.have_modes = 0;
 	}
 	raw_terminal(const raw_terminal &) = delete;
 	raw_terminal &operator=(const raw_terminal &) = delete;
@@ -397,6 +478,7 @@ private:
 	std::string held_;
 	std::string to_child_;
 	std::vector<int> clients_;
+	int poll_error_ = 0;
 	bool stdin_open_ = true;
 	bool slave_closed_ = false;
 	bool child_done_ = false;
@@ -725,6 +807,10 @@ void host_loop::finish()
  * to the image. */
 int host_loop::exit_code() const
 {
+	if (poll_error_ != 0) {
+		message(with_error("run: the host cannot go on", poll_error_));
+		return exit_bad_image;
+	}
 	if (!write_error_.empty()) {
 		message(write_error_);
 		return exit_bad_image;
@@ -742,8 +828,10 @@ int host_loop::run()
 	paint(true);
 	while (!finished(now_ms())) {
 		std::vector<pollfd> fds = poll_set();
-		if (poll(fds.data(), fds.size(), poll_timeout(now_ms())) < 0 && errno != EINTR)
+		if (poll(fds.data(), fds.size(), poll_timeout(now_ms())) < 0 && errno != EINTR) {
+			poll_error_ = errno;
 			break;
+		}
 		bool drained = true;
 		serve(fds, drained);
 		if (!pending_.empty() || now_ms() - last_watch_ >= watch_interval_ms) {
@@ -799,10 +887,24 @@ int host_command(const std::vector<std::string> &command, image_file &image,
 			message("run: " + command[0] + ": " + std::strerror(error));
 		return error == ENOENT ? exit_not_found : exit_cannot_run;
 	}
+	/* Left on a crash as on every end: colours reset, the cursor shown,
+	 * the normal screen back. */
+	fatal_signal_rescue crash(live ? caps.sgr0 + caps.cnorm + caps.rmcup : std::string());
 	const raw_terminal raw(live);
 	set_nonblocking(pty.master.get());
-	host_loop loop(image, pty.master.get(), sync.listener(), child.pid, live, caps);
-	return loop.run();
+	try {
+		host_loop loop(image, pty.master.get(), sync.listener(), child.pid, live, caps);
+		const int code = loop.run();
+		crash.left();
+		return code;
+	} catch (const std::exception &failure) {
+		/* Out of memory, most likely: the terminal back, one line, and
+		 * the command hung up as the pseudo-terminal closes. */
+		rescue_terminal();
+		crash.left();
+		message(std::string("run: ") + failure.what());
+		return exit_bad_image;
+	}
 }
 
 } // namespace
