@@ -380,6 +380,14 @@ def fresh_modes():
         os.close(slave)
 
 
+def memory_kb(pid, field):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise AssertionError("no %s for %d" % (field, pid))
+
+
 class Robustness(HostCase):
     """Nothing a program prints, and nothing a program does to the host's
     terminal or sync point, makes the host fall over, hang or spin."""
@@ -449,6 +457,27 @@ class Robustness(HostCase):
                     self.assertIn(b"\x1b[?1049l", after[-20:])
                 finally:
                     os.close(terminal.master)
+
+    def test_unread_answers_are_bounded_and_keys_still_arrive(self):
+        """A command that asks the terminal and never reads the answers:
+        the answers past 64 KiB are dropped, the keys typed are not."""
+        flood = os.path.join(self.dir.name, "flood")
+        drained = os.path.join(self.dir.name, "drained")
+        with open(flood, "wb") as f:
+            f.write(b"\x1b[c" * 4000000)  # answers of 28 MB
+        terminal = self.host("stty raw -echo; echo ready; sleep 0.3; cat %s; echo flooded; "
+                             "sleep 0.5; timeout --foreground 2 cat > %s; stty sane" % (flood, drained))
+        self.assertTrue(terminal.wait_for(b"ready"))
+        resident = memory_kb(terminal.process.pid, "VmRSS")
+        self.assertTrue(terminal.wait_for(b"flooded", 60))
+        terminal.send(b"typed")
+        peak = memory_kb(terminal.process.pid, "VmHWM")
+        self.assertEqual(terminal.finish(), 0)
+        self.assertLess(peak - resident, 12 * 1024)  # kB
+        with open(drained, "rb") as f:
+            got = f.read()
+        self.assertTrue(got.endswith(b"typed"), got[-40:])
+        self.assertLess(len(got), 80 * 1024)
 
 
 def Terminal__enter(self):

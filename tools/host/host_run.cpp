@@ -17,6 +17,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -66,6 +67,11 @@ constexpr int paint_interval_ms = 20;
 constexpr int watch_interval_ms = 30;
 constexpr int lock_retry_ms = 2;
 constexpr int drain_ms = 200;
+/* The terminal's answers waiting for the command, at most; past it they
+ * are dropped, as a terminal whose input buffer is full drops them.  Keys
+ * are not read from the real terminal while this many wait. */
+constexpr std::size_t answer_limit = 64u << 10;
+constexpr std::size_t key_limit = 64u << 10;
 
 long long now_ms()
 {
@@ -415,6 +421,67 @@ private:
 	bool active_ = false;
 };
 
+/* What goes to the command on its terminal: the keys typed on the real
+ * terminal and the terminal's answers (device reports), in the order
+ * they came, each kind bounded. */
+class command_input {
+public:
+	void add_answer(std::string_view bytes)
+	{
+		if (answers_ + bytes.size() <= answer_limit)
+			add(bytes, true);
+	}
+	void add_keys(std::string_view bytes) { add(bytes, false); }
+	bool keys_full() const { return keys_ >= key_limit; }
+	bool empty() const { return parts_.empty(); }
+
+	/* Writes what fd takes without waiting; what a closed terminal does
+	 * not take is dropped. */
+	void write_to(int fd)
+	{
+		while (!parts_.empty()) {
+			part &front = parts_.front();
+			const ssize_t n = write(fd, front.bytes.data(), front.bytes.size());
+			if (n < 0 && errno == EINTR)
+				continue;
+			if (n < 0) {
+				if (errno != EAGAIN)
+					clear();
+				return;
+			}
+			const auto written = static_cast<std::size_t>(n);
+			(front.answer ? answers_ : keys_) -= written;
+			front.bytes.erase(0, written);
+			if (front.bytes.empty())
+				parts_.pop_front();
+		}
+	}
+
+private:
+	struct part {
+		std::string bytes;
+		bool answer;
+	};
+	void add(std::string_view bytes, bool answer)
+	{
+		if (bytes.empty())
+			return;
+		if (parts_.empty() || parts_.back().answer != answer)
+			parts_.push_back({std::string(), answer});
+		parts_.back().bytes.append(bytes);
+		(answer ? answers_ : keys_) += bytes.size();
+	}
+	void clear()
+	{
+		parts_.clear();
+		answers_ = keys_ = 0;
+	}
+
+	std::deque<part> parts_;
+	std::size_t answers_ = 0;
+	std::size_t keys_ = 0;
+};
+
 class host_loop {
 public:
 	host_loop(image_file &image, int master, int listener, pid_t child, bool live_terminal,
@@ -427,7 +494,7 @@ public:
 		columns_ = reader.columns();
 		terminal_ = std::make_unique<vterm_image>(
 		    rows_, columns_,
-		    [this](std::string_view answer) { to_child_.append(answer); },
+		    [this](std::string_view answer) { input_.add_answer(answer); },
 		    [this](std::string_view number) { answer_marker(number); });
 	}
 
@@ -458,7 +525,6 @@ private:
 	void accept_clients();
 	void read_clients(const std::vector<pollfd> &fds);
 	void forward_keys();
-	void write_to_child();
 	void handle_signals();
 	void paint(bool force);
 	void pass_on(int number);
@@ -476,7 +542,7 @@ private:
 	std::string pending_;
 	/* The start of a sync marker, waiting for its rest. */
 	std::string held_;
-	std::string to_child_;
+	command_input input_;
 	std::vector<int> clients_;
 	int poll_error_ = 0;
 	bool stdin_open_ = true;
@@ -631,7 +697,7 @@ void host_loop::forward_keys()
 	char buffer[4096];
 	const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
 	if (n > 0) {
-		to_child_.append(buffer, static_cast<std::size_t>(n));
+		input_.add_keys(std::string_view(buffer, static_cast<std::size_t>(n)));
 		return;
 	}
 	if (n < 0 && (errno == EINTR || errno == EAGAIN))
@@ -641,22 +707,6 @@ void host_loop::forward_keys()
 	if (isatty(STDIN_FILENO) && !hung_up_) {
 		hung_up_ = true;
 		pass_on(SIGHUP);
-	}
-}
-
-void host_loop::write_to_child()
-{
-	while (!to_child_.empty()) {
-		const ssize_t n = write(master_, to_child_.data(), to_child_.size());
-		if (n > 0) {
-			to_child_.erase(0, static_cast<std::size_t>(n));
-			continue;
-		}
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n < 0 && errno != EAGAIN)
-			to_child_.clear();
-		return;
 	}
 }
 
@@ -734,9 +784,9 @@ std::vector<pollfd> host_loop::poll_set() const
 	std::vector<pollfd> fds(first_client_slot);
 	const bool want_output = !slave_closed_ && pending_.size() < pending_room();
 	const short command_events = static_cast<short>(
-	    (want_output ? POLLIN : 0) | (to_child_.empty() ? 0 : POLLOUT));
+	    (want_output ? POLLIN : 0) | (input_.empty() ? 0 : POLLOUT));
 	fds[command_slot] = {master_, command_events, 0};
-	const bool want_keys = stdin_open_ && to_child_.size() < pending_limit;
+	const bool want_keys = stdin_open_ && !input_.keys_full();
 	fds[keys_slot] = {want_keys ? STDIN_FILENO : -1, POLLIN, 0};
 	fds[listener_slot] = {listener_, POLLIN, 0};
 	fds[signals_slot] = {signal_pipe[0], POLLIN, 0};
@@ -768,8 +818,8 @@ void host_loop::serve(const std::vector<pollfd> &fds, bool &drained)
 		read_command_output(drained);
 	if (fds[keys_slot].revents & (POLLIN | POLLHUP | POLLERR))
 		forward_keys();
-	if (!to_child_.empty())
-		write_to_child();
+	if (!input_.empty())
+		input_.write_to(master_);
 	read_clients(fds);
 }
 
