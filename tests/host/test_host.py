@@ -31,13 +31,17 @@ def set_size(fd, rows, columns):
 class Terminal:
     """A pty with a process on its slave side; collects what it shows."""
 
-    def __init__(self, argv, env, rows=30, columns=100):
+    def __init__(self, argv, env, rows=30, columns=100, preexec=None):
         self.master, slave = os.openpty()
         set_size(slave, rows, columns)
+
+        def start():
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+            if preexec:
+                preexec()
         self.process = subprocess.Popen(
             argv, stdin=slave, stdout=slave, stderr=slave, env=env,
-            start_new_session=True,
-            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+            start_new_session=True, preexec_fn=start)
         os.close(slave)
         self.received = bytearray()
 
@@ -388,6 +392,12 @@ def memory_kb(pid, field):
     raise AssertionError("no %s for %d" % (field, pid))
 
 
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 class Robustness(HostCase):
     """Nothing a program prints, and nothing a program does to the host's
     terminal or sync point, makes the host fall over, hang or spin."""
@@ -478,6 +488,55 @@ class Robustness(HostCase):
             got = f.read()
         self.assertTrue(got.endswith(b"typed"), got[-40:])
         self.assertLess(len(got), 80 * 1024)
+
+    def test_out_of_descriptors_the_host_neither_spins_nor_stalls(self):
+        """300 connections held open past a limit of 256 descriptors: the
+        host rests, and a program syncs at once."""
+        hold = os.path.join(self.dir.name, "hold.py")
+        done = os.path.join(self.dir.name, "done")
+        with open(hold, "w") as f:
+            f.write("""import os, resource, socket, subprocess, sys, time
+soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, 4096), hard))
+path = os.environ["PCSCREEN_HOST"].split(":", 1)[1]
+held = []
+deadline = time.monotonic() + 5
+while len(held) < 300 and time.monotonic() < deadline:
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    s.setblocking(False)
+    try:
+        s.connect(path)
+        held.append(s)
+    except BlockingIOError:  # the backlog is full for now
+        s.close()
+        time.sleep(0.005)
+open(sys.argv[1] + ".held", "w").close()
+time.sleep(4)
+start = time.monotonic()
+code = subprocess.call(["sh", "-c", "echo seen; scrfind seen"])
+with open(sys.argv[1], "w") as f:
+    f.write("%d %.3f" % (code, time.monotonic() - start))
+""")
+
+        def limit():
+            import resource
+            hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+            resource.setrlimit(resource.RLIMIT_NOFILE, (256, hard))
+        terminal = Terminal([os.path.join(BIN, "pcscreen"), "run", "--", "python3", hold, done],
+                            self.env, preexec=limit)
+        end = time.monotonic() + 10
+        while not os.path.exists(done + ".held") and time.monotonic() < end:
+            terminal.pump(0.05)
+        self.assertTrue(os.path.exists(done + ".held"))
+        terminal.pump(0.3)
+        before = cpu_seconds(terminal.process.pid)
+        terminal.pump(1)
+        self.assertLess(cpu_seconds(terminal.process.pid) - before, 0.25)
+        self.assertEqual(terminal.finish(), 0)
+        with open(done) as f:
+            code, took = f.read().split()
+        self.assertEqual(int(code), 0)
+        self.assertLess(float(took), 1.0)
 
 
 def Terminal__enter(self):

@@ -72,6 +72,9 @@ constexpr int drain_ms = 200;
  * are not read from the real terminal while this many wait. */
 constexpr std::size_t answer_limit = 64u << 10;
 constexpr std::size_t key_limit = 64u << 10;
+/* A program waits for the sync point at most sync_timeout_ms; a
+ * connection older than this has no one waiting on it. */
+constexpr long long client_patience_ms = batkit::sync_timeout_ms + 1000;
 
 long long now_ms()
 {
@@ -482,6 +485,12 @@ private:
 	std::size_t keys_ = 0;
 };
 
+/* A program connected to the sync point, since when. */
+struct sync_client {
+	int fd;
+	long long since;
+};
+
 class host_loop {
 public:
 	host_loop(image_file &image, int master, int listener, pid_t child, bool live_terminal,
@@ -523,6 +532,7 @@ private:
 	bool take_pending();
 	void answer_marker(std::string_view number);
 	void accept_clients();
+	bool make_room();
 	void read_clients(const std::vector<pollfd> &fds);
 	void forward_keys();
 	void handle_signals();
@@ -543,7 +553,12 @@ private:
 	/* The start of a sync marker, waiting for its rest. */
 	std::string held_;
 	command_input input_;
-	std::vector<int> clients_;
+	std::vector<sync_client> clients_;
+	/* A descriptor kept for accepting (and closing at once) a connection
+	 * when the host has run out of them. */
+	descriptor spare_{open("/dev/null", O_RDONLY | O_CLOEXEC)};
+	bool listener_paused_ = false;
+	long long paused_at_ = 0;
 	int poll_error_ = 0;
 	bool stdin_open_ = true;
 	bool slave_closed_ = false;
@@ -567,8 +582,8 @@ void host_loop::answer_marker(std::string_view number)
 {
 	accept_clients();
 	const std::string line = std::string(number) + "\n";
-	for (const int fd : clients_)
-		send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+	for (const sync_client &client : clients_)
+		send(client.fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 void host_loop::accept_clients()
@@ -577,30 +592,82 @@ void host_loop::accept_clients()
 		return;
 	for (;;) {
 		const int fd = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-		if (fd < 0)
+		if (fd >= 0) {
+			clients_.push_back({fd, now_ms()});
+			continue;
+		}
+		if (errno == EINTR)
+			continue;
+		if ((errno != EMFILE && errno != ENFILE) || !make_room())
 			return;
-		clients_.push_back(fd);
 	}
+}
+
+/* Out of descriptors, with connections waiting: the connections that no
+ * program waits on any more are closed; failing that, the spare
+ * descriptor takes the first waiting one, which is closed at once, so
+ * that its program goes on as with no host (rather than wait its full
+ * timeout).  When not even that can be done, the listener rests until a
+ * connection closes, or a second has passed.  False when nothing was made
+ * free. */
+bool host_loop::make_room()
+{
+	const long long now = now_ms();
+	const std::size_t before = clients_.size();
+	std::erase_if(clients_, [now](const sync_client &client) {
+		if (now - client.since < client_patience_ms)
+			return false;
+		close(client.fd);
+		return true;
+	});
+	if (clients_.size() != before)
+		return true;
+	if (spare_) {
+		spare_.reset();
+		const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+		const int error = errno;
+		if (fd >= 0)
+			close(fd);
+		spare_.reset(open("/dev/null", O_RDONLY | O_CLOEXEC));
+		if (fd < 0 && (error == EAGAIN || error == EINTR))
+			return false; /* none was waiting after all */
+		if (fd >= 0 && spare_)
+			return true;
+	}
+	listener_paused_ = true;
+	paused_at_ = now;
+	return false;
 }
 
 void host_loop::read_clients(const std::vector<pollfd> &fds)
 {
-	std::vector<int> kept;
-	for (std::size_t i = first_client_slot; i < fds.size(); ++i) {
-		bool keep = true;
-		if (fds[i].revents != 0) {
+	const long long now = now_ms();
+	std::vector<sync_client> kept;
+	/* The clients polled are in the poll set in their order; some may
+	 * have been closed since, and those accepted since come after. */
+	std::size_t next = first_client_slot;
+	for (const sync_client &client : clients_) {
+		short events = 0;
+		std::size_t at = next;
+		while (at < fds.size() && fds[at].fd != client.fd)
+			++at;
+		if (at < fds.size()) {
+			events = fds[at].revents;
+			next = at + 1;
+		}
+		bool keep = now - client.since < client_patience_ms;
+		if (keep && events != 0) {
 			char buffer[64];
-			const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+			const ssize_t n = read(client.fd, buffer, sizeof buffer);
 			keep = n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR));
 		}
 		if (keep)
-			kept.push_back(fds[i].fd);
+			kept.push_back(client);
 		else
-			close(fds[i].fd);
+			close(client.fd);
 	}
-	/* Clients accepted during this round come after those polled. */
-	for (std::size_t i = fds.size() - first_client_slot; i < clients_.size(); ++i)
-		kept.push_back(clients_[i]);
+	if (kept.size() != clients_.size() || now - paused_at_ >= 1000)
+		listener_paused_ = false;
 	clients_ = std::move(kept);
 }
 
@@ -788,10 +855,10 @@ std::vector<pollfd> host_loop::poll_set() const
 	fds[command_slot] = {master_, command_events, 0};
 	const bool want_keys = stdin_open_ && !input_.keys_full();
 	fds[keys_slot] = {want_keys ? STDIN_FILENO : -1, POLLIN, 0};
-	fds[listener_slot] = {listener_, POLLIN, 0};
+	fds[listener_slot] = {listener_paused_ ? -1 : listener_, POLLIN, 0};
 	fds[signals_slot] = {signal_pipe[0], POLLIN, 0};
-	for (const int fd : clients_)
-		fds.push_back({fd, POLLIN, 0});
+	for (const sync_client &client : clients_)
+		fds.push_back({client.fd, POLLIN, 0});
 	return fds;
 }
 
@@ -848,8 +915,8 @@ void host_loop::finish()
 		    batkit::paint_view(batkit::const_image_bytes(snapshot_.data(), batkit::image_size),
 		        plain));
 	}
-	for (const int fd : clients_)
-		close(fd);
+	for (const sync_client &client : clients_)
+		close(client.fd);
 	clients_.clear();
 }
 
