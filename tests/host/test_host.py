@@ -398,6 +398,16 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
 
 
+def dead_socket_directory(path, mode=0o700):
+    """A directory as a host killed with SIGKILL leaves it: the socket in
+    it still there, no one listening."""
+    os.mkdir(path)
+    os.chmod(path, mode)
+    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    listener.bind(os.path.join(path, "sync"))
+    listener.close()
+
+
 class Robustness(HostCase):
     """Nothing a program prints, and nothing a program does to the host's
     terminal or sync point, makes the host fall over, hang or spin."""
@@ -489,6 +499,42 @@ class Robustness(HostCase):
         self.assertTrue(got.endswith(b"typed"), got[-40:])
         self.assertLess(len(got), 80 * 1024)
 
+    def sync_script(self, runs, socket_under):
+        """Checks that PCSCREEN_HOST names a socket under socket_under, then
+        prints a screenful before each of runs scrfinds."""
+        big = os.path.join(self.dir.name, "big")
+        with open(big, "w") as f:
+            for i in range(2000):
+                f.write("filler line %d of the big file\n" % i)
+        return ('case "$PCSCREEN_HOST" in *:%s/batkit-host.*/sync) ;; *) exit 9;; esac; '
+                'i=0; while [ $i -lt %d ]; do i=$((i+1)); cat %s; echo "seen $i."; '
+                'scrfind "seen $i." || exit 1; done' % (socket_under, runs, big))
+
+    def test_an_unusable_runtime_directory_leaves_the_sync_point_on(self):
+        tmp = os.path.join(self.dir.name, "tmp")
+        own = os.path.join(self.dir.name, "run")
+        os.mkdir(tmp, 0o700)
+        os.mkdir(own, 0o700)
+        a_file = os.path.join(self.dir.name, "file")
+        open(a_file, "w").close()
+        shared = os.path.join(self.dir.name, "shared")
+        os.mkdir(shared)
+        os.chmod(shared, 0o777)
+        deep = os.path.join(self.dir.name, "d" * 60, "e" * 60)
+        os.makedirs(deep, 0o700)
+        for name, value, under in [("usable", own, own),
+                                   ("missing", "/nonexistent", tmp),
+                                   ("a file", a_file, tmp),
+                                   ("writable by others", shared, tmp),
+                                   ("relative", "run", tmp),
+                                   ("too long for a socket", deep, tmp)]:
+            with self.subTest(name=name):
+                code, _ = self.run_host(self.sync_script(50, under),
+                                        env={"XDG_RUNTIME_DIR": value, "TMPDIR": tmp})
+                self.assertEqual(code, 0)
+                self.assertEqual(os.listdir(tmp), [])
+                self.assertEqual(os.listdir(shared), [])
+
     def test_out_of_descriptors_the_host_neither_spins_nor_stalls(self):
         """300 connections held open past a limit of 256 descriptors: the
         host rests, and a program syncs at once."""
@@ -537,6 +583,40 @@ with open(sys.argv[1], "w") as f:
             code, took = f.read().split()
         self.assertEqual(int(code), 0)
         self.assertLess(float(took), 1.0)
+
+    def test_a_dead_hosts_socket_directory_goes_at_the_next_start(self):
+        tmp = os.path.join(self.dir.name, "tmp")
+        os.mkdir(tmp, 0o700)
+        env = {"TMPDIR": tmp}
+        dead = self.host("echo ready; sleep 30", env=env)
+        self.assertTrue(dead.wait_for(b"ready"))
+        [dead_directory] = os.listdir(tmp)
+        os.kill(dead.process.pid, signal.SIGKILL)
+        dead.process.wait()
+        os.close(dead.master)
+        live = self.host("echo ready; sleep 30", env=env)
+        self.assertTrue(live.wait_for(b"ready"))
+        [live_directory] = [d for d in os.listdir(tmp) if d != dead_directory]
+        # What is not the user's own dead host's stays: another user's, one
+        # not private, one reached through a symbolic link.
+        kept = ["batkit-host.open", "batkit-host.link"]
+        dead_socket_directory(os.path.join(tmp, "batkit-host.open"), 0o755)
+        elsewhere = os.path.join(self.dir.name, "elsewhere")
+        dead_socket_directory(elsewhere)
+        os.symlink(elsewhere, os.path.join(tmp, "batkit-host.link"))
+        if os.geteuid() == 0:
+            other = os.path.join(tmp, "batkit-host.other")
+            dead_socket_directory(other)
+            os.chown(os.path.join(other, "sync"), 65534, 65534)
+            os.chown(other, 65534, 65534)
+            kept.append("batkit-host.other")
+        time.sleep(1.2)  # every socket a moment old
+        code, _ = self.run_host("true", env=env)
+        self.assertEqual(code, 0)
+        self.assertEqual(sorted(os.listdir(tmp)), sorted(kept + [live_directory]))
+        self.assertEqual(os.listdir(elsewhere), ["sync"])
+        live.send(b"\x03")
+        live.finish()
 
 
 def Terminal__enter(self):

@@ -1,12 +1,14 @@
 // The console host: a command on a pseudo-terminal, its output on the image.
 #include "host_run.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -75,6 +77,12 @@ constexpr std::size_t key_limit = 64u << 10;
 /* A program waits for the sync point at most sync_timeout_ms; a
  * connection older than this has no one waiting on it. */
 constexpr long long client_patience_ms = batkit::sync_timeout_ms + 1000;
+/* The sync point's directory: prefix and the mkdtemp pattern. */
+constexpr const char *socket_directory_prefix = "batkit-host.";
+constexpr const char *socket_directory_pattern = "batkit-host.XXXXXX";
+/* A socket that refuses connections this long after it was made is a
+ * dead host's. */
+constexpr long long dead_host_age_ms = 1000;
 
 long long now_ms()
 {
@@ -141,42 +149,116 @@ std::optional<pseudo_terminal> open_pseudo_terminal(const winsize &size, std::st
 	return pty;
 }
 
+/* Where the sync point's directory may go: an absolute path, short
+ * enough for the socket's address, of a directory that the user or root
+ * owns and that no one else can write to -- or that is sticky, as /tmp
+ * is, where no one else can take a name away.  Empty, or what is wrong. */
+std::string socket_base_problem(const std::string &base)
+{
+	if (base.empty() || base[0] != '/')
+		return "not an absolute path";
+	if (base.size() + std::strlen(socket_directory_pattern) + std::strlen("/sync") >=
+	    sizeof(sockaddr_un{}.sun_path))
+		return "too long for a socket's address";
+	struct stat st {};
+	if (stat(base.c_str(), &st) != 0)
+		return std::strerror(errno);
+	if (!S_ISDIR(st.st_mode))
+		return "not a directory";
+	if (st.st_uid != geteuid() && st.st_uid != 0)
+		return "another user's";
+	if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0)
+		return "writable by others";
+	return {};
+}
+
+/* A host that is gone left this directory behind: the user's own, 0700,
+ * and its socket has been there a moment and refuses connections. */
+bool dead_host_directory(int base, const std::string &base_path, const char *name)
+{
+	const descriptor directory(openat(base, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+	struct stat st {};
+	struct stat socket_st {};
+	if (!directory || fstat(directory.get(), &st) != 0 || st.st_uid != geteuid() ||
+	    (st.st_mode & 07777) != 0700 ||
+	    fstatat(directory.get(), "sync", &socket_st, AT_SYMLINK_NOFOLLOW) != 0 ||
+	    !S_ISSOCK(socket_st.st_mode) || socket_st.st_uid != geteuid())
+		return false;
+	/* A host that is starting has bound its socket and will listen on
+	 * it in a moment. */
+	timespec now{};
+	clock_gettime(CLOCK_REALTIME, &now);
+	const long long age_ms = (now.tv_sec - socket_st.st_mtim.tv_sec) * 1000LL +
+	    (now.tv_nsec - socket_st.st_mtim.tv_nsec) / 1000000;
+	if (age_ms < dead_host_age_ms)
+		return false;
+	sockaddr_un address{};
+	const descriptor probe(batkit::host_socket(base_path + "/" + name + "/sync", address));
+	return probe &&
+	    connect(probe.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 &&
+	    errno == ECONNREFUSED;
+}
+
+/* Removes the directories that the user's own dead hosts left in base
+ * (a host killed with SIGKILL cannot remove its own); another user's, a
+ * live host's and anything reached through a symbolic link stay. */
+void remove_dead_hosts(const std::string &base, const std::string &own)
+{
+	const int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (fd < 0)
+		return;
+	DIR *listing = fdopendir(fd);
+	if (listing == nullptr) {
+		close(fd);
+		return;
+	}
+	const std::string own_name = own.substr(own.rfind('/') + 1);
+	std::vector<std::string> dead;
+	while (const dirent *entry = readdir(listing)) {
+		const std::string_view name = entry->d_name;
+		if (name.starts_with(socket_directory_prefix) && name != own_name &&
+		    dead_host_directory(fd, base, entry->d_name))
+			dead.emplace_back(name);
+	}
+	for (const std::string &name : dead) {
+		const descriptor directory(
+		    openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+		if (directory && unlinkat(directory.get(), "sync", 0) == 0)
+			unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+	}
+	closedir(listing);
+}
+
 /* The sync point's socket in a private directory of its own (0700),
- * removed with the object.  No socket (no place for one) means no sync
- * point: the programs then start without waiting. */
+ * removed with the object: under $XDG_RUNTIME_DIR when that is usable,
+ * else $TMPDIR, else /tmp.  No place for one means no sync point (the
+ * programs then start without waiting), and one line on standard error
+ * says so. */
 class sync_socket {
 public:
 	sync_socket()
 	{
-		std::string base = "/tmp";
-		for (const char *name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-			const char *value = std::getenv(name);
-			if (value != nullptr && value[0] == '/' && std::strlen(value) < 60) {
-				base = value;
-				break;
+		std::vector<std::string> bases;
+		for (const char *name : {"XDG_RUNTIME_DIR", "TMPDIR"})
+			if (const char *value = std::getenv(name); value != nullptr && value[0] != '\0')
+				bases.emplace_back(value);
+		bases.emplace_back("/tmp");
+		std::string problem;
+		std::string place;
+		for (const std::string &base : bases) {
+			problem = socket_base_problem(base);
+			if (problem.empty())
+				problem = listen_in(base);
+			if (problem.empty()) {
+				remove_dead_hosts(base, directory_);
+				return;
 			}
+			place = base;
 		}
-		std::string directory = base + "/batkit-host.XXXXXX";
-		if (mkdtemp(directory.data()) == nullptr)
-			return;
-		directory_ = directory;
-		const std::string path = directory + "/sync";
-		sockaddr_un address{};
-		descriptor fd(batkit::host_socket(path, address));
-		if (!fd || bind(fd.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
-			return;
-		path_ = path;
-		if (listen(fd.get(), 128) == 0)
-			listener_ = std::move(fd);
+		message("run: no sync point (" + place + ": " + problem +
+		    "): programs will not wait for the output before them");
 	}
-	~sync_socket()
-	{
-		listener_.reset();
-		if (!path_.empty())
-			unlink(path_.c_str());
-		if (!directory_.empty())
-			rmdir(directory_.c_str());
-	}
+	~sync_socket() { remove(); }
 	sync_socket(const sync_socket &) = delete;
 	sync_socket &operator=(const sync_socket &) = delete;
 
@@ -184,6 +266,38 @@ public:
 	const std::string &path() const { return path_; }
 
 private:
+	/* Empty, or what went wrong. */
+	std::string listen_in(const std::string &base)
+	{
+		std::string directory = base + "/" + socket_directory_pattern;
+		if (mkdtemp(directory.data()) == nullptr)
+			return std::strerror(errno);
+		directory_ = directory;
+		const std::string path = directory + "/sync";
+		sockaddr_un address{};
+		descriptor fd(batkit::host_socket(path, address));
+		if (fd && bind(fd.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
+			path_ = path;
+			if (listen(fd.get(), 128) == 0) {
+				listener_ = std::move(fd);
+				return {};
+			}
+		}
+		const int error = errno;
+		remove();
+		return std::strerror(error);
+	}
+	void remove()
+	{
+		listener_.reset();
+		if (!path_.empty())
+			unlink(path_.c_str());
+		if (!directory_.empty())
+			rmdir(directory_.c_str());
+		path_.clear();
+		directory_.clear();
+	}
+
 	std::string directory_;
 	std::string path_;
 	descriptor listener_;
