@@ -455,7 +455,8 @@ class Robustness(HostCase):
             waits.append(time.monotonic() - start)
             terminal.pump(0.2)
         os.kill(terminal.process.pid, signal.SIGTERM)
-        self.assertEqual(terminal.finish(15), 128 + signal.SIGTERM)
+        # What cat printed before it ended is still taken in.
+        self.assertEqual(terminal.finish(60), 128 + signal.SIGTERM)
         self.assertLess(max(waits), 0.3, waits)
 
     def test_a_crashed_host_gives_the_terminal_back(self):

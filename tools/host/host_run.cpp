@@ -65,6 +65,9 @@ constexpr std::size_t feed_slice = 1024;
 constexpr long long feed_budget_ms = 20;
 /* One read round takes this much before the view may be painted. */
 constexpr std::size_t read_round = 256u << 10;
+/* Output read ahead of what the terminal has taken, at most, while no
+ * other run holds the image. */
+constexpr std::size_t read_ahead = 64u << 10;
 constexpr int paint_interval_ms = 20;
 constexpr int watch_interval_ms = 30;
 constexpr int lock_retry_ms = 2;
@@ -952,12 +955,11 @@ bool host_loop::finished(long long now) const
 }
 
 /* How much output may wait: while another run holds the image, up to
- * pending_limit, so that the command goes on; else no more than a read
- * round ahead of what the terminal takes, so that little is left to take
- * in when the command ends. */
+ * pending_limit, so that the command goes on; else read_ahead, so that
+ * little is left to take in when the command ends. */
 std::size_t host_loop::pending_room() const
 {
-	return image_busy_ ? pending_limit : read_round;
+	return image_busy_ ? pending_limit : read_ahead;
 }
 
 std::vector<pollfd> host_loop::poll_set() const
