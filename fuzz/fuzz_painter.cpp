@@ -18,97 +18,13 @@
 #include "posix/terminal_caps.h"
 #include "posix/terminal_view.h"
 
-namespace {
-
-bool digit(char c)
-{
-	return c >= '0' && c <= '9';
-}
-
-/* The length of the UTF-8 sequence of a printable character at text[at],
- * or 0. */
-std::size_t glyph_length(const std::string &text, std::size_t at)
-{
-	const auto byte = [&](std::size_t i) {
-		return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
-	};
-	const unsigned lead = byte(at);
-	if (lead >= 0x20 && lead < 0x7F)
-		return 1;
-	std::size_t length;
-	std::uint32_t value;
-	if (lead >= 0xC2 && lead <= 0xDF) {
-		length = 2;
-		value = lead & 0x1F;
-	} else if (lead >= 0xE0 && lead <= 0xEF) {
-		length = 3;
-		value = lead & 0x0F;
-	} else if (lead >= 0xF0 && lead <= 0xF4) {
-		length = 4;
-		value = lead & 0x07;
-	} else {
-		return 0;
-	}
-	for (std::size_t i = 1; i < length; ++i) {
-		if ((byte(at + i) & 0xC0) != 0x80)
-			return 0;
-		value = value << 6 | (byte(at + i) & 0x3F);
-	}
-	const std::uint32_t minimum = length == 2 ? 0x80 : length == 3 ? 0x800
-	                                                               : 0x10000;
-	if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF) ||
-	    (value >= 0x80 && value <= 0x9F))
-		return 0;
-	return length;
-}
-
-/* ESC [ numbers (none or more) separated by ';' and one final letter;
- * the numbers. */
-std::size_t sequence(const std::string &text, std::size_t at, std::vector<unsigned> &numbers,
-    char &final)
-{
-	if (at + 2 >= text.size() || text[at] != '\x1b' || text[at + 1] != '[')
-		return 0;
-	std::size_t i = at + 2;
-	numbers.clear();
-	while (i < text.size() && digit(text[i])) {
-		unsigned n = 0;
-		while (i < text.size() && digit(text[i]) && n < 100000)
-			n = n * 10 + static_cast<unsigned>(text[i++] - '0');
-		numbers.push_back(n);
-		if (i < text.size() && text[i] == ';')
-			++i;
-	}
-	if (i >= text.size())
-		return 0;
-	final = text[i];
-	return i + 1 - at;
-}
-
-/* The terminals the view is painted for: the common ANSI set in 16 or
- * 24-bit colour, in 8 colours, without colours, and one that cannot
- * place the cursor (plain text). */
-batkit::terminal_caps caps_of(unsigned kind)
-{
-	batkit::terminal_caps caps = batkit::ansi_caps(kind == 1);
-	if (kind == 2)
-		caps.colours = batkit::colour_depth::eight;
-	if (kind == 3)
-		caps.colours = batkit::colour_depth::none;
-	if (kind == 4)
-		caps = batkit::terminal_caps{};
-	return caps;
-}
-
-} // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
 	FuzzedDataProvider in(data, size);
 	batkit::view_options options;
 	options.terminal_rows = in.ConsumeIntegralInRange<unsigned>(0, 300);
 	options.terminal_columns = in.ConsumeIntegralInRange<unsigned>(0, 300);
-	options.caps = caps_of(in.ConsumeIntegralInRange<unsigned>(0, 4));
+	options.caps = fuzz::caps_of(in.ConsumeIntegralInRange<unsigned>(0, 4));
 	options.lines = in.ConsumeBool();
 	options.trim_foot = in.ConsumeBool();
 	/* A valid image: blank, the header's geometry, page and cursors from
@@ -181,7 +97,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 			continue;
 		}
 		char final = 0;
-		if (const std::size_t n = sequence(out, at, numbers, final)) {
+		char leader = 0;
+		if (const std::size_t n = fuzz::terminal_sequence(out, at, leader, numbers, final)) {
+			fuzz::require(leader == 0, "a private sequence in the painted view");
 			fuzz::require(!plain, "a sequence in plain text");
 			if (final == 'H') {
 				fuzz::require(!lines, "a cursor position in a view for a pipe");
@@ -198,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 			at += n;
 			continue;
 		}
-		const std::size_t n = glyph_length(out, at);
+		const std::size_t n = fuzz::glyph_length(out, at);
 		fuzz::require(n != 0, "a control byte or a byte outside UTF-8 in the painted view");
 		++glyphs;
 		at += n;

@@ -105,4 +105,76 @@ void take_header(FuzzedDataProvider &in, batkit::image_bytes image)
 		std::memcpy(image.data(), header, sizeof header);
 }
 
+batkit::terminal_caps caps_of(unsigned kind)
+{
+	batkit::terminal_caps caps = batkit::ansi_caps(kind == 1);
+	if (kind == 2)
+		caps.colours = batkit::colour_depth::eight;
+	if (kind == 3)
+		caps.colours = batkit::colour_depth::none;
+	if (kind == 4)
+		caps = batkit::terminal_caps{};
+	return caps;
+}
+
+std::size_t glyph_length(std::string_view text, std::size_t at)
+{
+	const auto byte = [&](std::size_t i) {
+		return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
+	};
+	const unsigned lead = byte(at);
+	if (lead >= 0x20 && lead < 0x7F)
+		return 1;
+	std::size_t length;
+	std::uint32_t value;
+	if (lead >= 0xC2 && lead <= 0xDF) {
+		length = 2;
+		value = lead & 0x1F;
+	} else if (lead >= 0xE0 && lead <= 0xEF) {
+		length = 3;
+		value = lead & 0x0F;
+	} else if (lead >= 0xF0 && lead <= 0xF4) {
+		length = 4;
+		value = lead & 0x07;
+	} else {
+		return 0;
+	}
+	for (std::size_t i = 1; i < length; ++i) {
+		if ((byte(at + i) & 0xC0) != 0x80)
+			return 0;
+		value = value << 6 | (byte(at + i) & 0x3F);
+	}
+	const std::uint32_t minimum = length == 2 ? 0x80 : length == 3 ? 0x800
+	                                                               : 0x10000;
+	if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF) ||
+	    (value >= 0x80 && value <= 0x9F))
+		return 0;
+	return length;
+}
+
+std::size_t terminal_sequence(std::string_view text, std::size_t at, char &leader,
+    std::vector<unsigned> &numbers, char &final)
+{
+	const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+	if (at + 2 >= text.size() || text[at] != '\x1b' || text[at + 1] != '[')
+		return 0;
+	std::size_t i = at + 2;
+	leader = 0;
+	if (text[i] == '?')
+		leader = text[i++];
+	numbers.clear();
+	while (i < text.size() && digit(text[i])) {
+		unsigned n = 0;
+		while (i < text.size() && digit(text[i]) && n < 100000)
+			n = n * 10 + static_cast<unsigned>(text[i++] - '0');
+		numbers.push_back(n);
+		if (i < text.size() && text[i] == ';')
+			++i;
+	}
+	if (i >= text.size())
+		return 0;
+	final = text[i];
+	return i + 1 - at;
+}
+
 } // namespace fuzz

@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "posix/screen_image.h"
+#include "posix/terminal_caps.h"
 
 namespace fuzz {
 
@@ -48,6 +50,21 @@ const unsigned char *patterned_image(unsigned char mode);
 /* The header's geometry, active page, flags and cursors from the input,
  * kept where they pass the format check. */
 void take_header(FuzzedDataProvider &in, batkit::image_bytes image);
+
+/* The terminals a view is painted for: 0 and 1 the common ANSI set in 16
+ * or 24-bit colour, 2 in 8 colours, 3 without colours, 4 one that cannot
+ * place the cursor (plain text). */
+batkit::terminal_caps caps_of(unsigned kind);
+
+/* The length of the UTF-8 sequence of a printable character at
+ * text[at], or 0. */
+std::size_t glyph_length(std::string_view text, std::size_t at);
+
+/* ESC [, a private marker byte or none (leader, else 0), numbers (none or
+ * more) separated by ';', and one final byte: the sequence's length, or
+ * 0 when none starts at text[at]. */
+std::size_t terminal_sequence(std::string_view text, std::size_t at, char &leader,
+    std::vector<unsigned> &numbers, char &final);
 
 } // namespace fuzz
 

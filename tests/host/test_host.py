@@ -37,15 +37,19 @@ def set_size(fd, rows, columns):
 class Terminal:
     """A pty with a process on its slave side; collects what it shows."""
 
-    def __init__(self, argv, env, rows=None, columns=None):
+    def __init__(self, argv, env, rows=None, columns=None, preexec=None):
         rows = rows or ROWS
         columns = columns or COLUMNS
         self.master, slave = os.openpty()
         set_size(slave, rows, columns)
+
+        def start():
+            fcntl.ioctl(0, termios.TIOCSCTTY, 0)
+            if preexec:
+                preexec()
         self.process = subprocess.Popen(
             argv, stdin=slave, stdout=slave, stderr=slave, env=env,
-            start_new_session=True,
-            preexec_fn=lambda: fcntl.ioctl(0, termios.TIOCSCTTY, 0))
+            start_new_session=True, preexec_fn=start)
         os.close(slave)
         self.received = bytearray()
 
@@ -414,6 +418,252 @@ class OutsideTheHost(HostCase):
                     self.assertIn(b"code=1", shown)
         finally:
             listener.close()
+
+
+def fresh_modes():
+    """The modes of a pseudo-terminal that no one has changed."""
+    master, slave = os.openpty()
+    try:
+        return termios.tcgetattr(slave)
+    finally:
+        os.close(master)
+        os.close(slave)
+
+
+def memory_kb(pid, field):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith(field + ":"):
+                return int(line.split()[1])
+    raise AssertionError("no %s for %d" % (field, pid))
+
+
+def cpu_seconds(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
+def dead_socket_directory(path, mode=0o700):
+    """A directory as a host killed with SIGKILL leaves it: the socket in
+    it still there, no one listening."""
+    os.mkdir(path)
+    os.chmod(path, mode)
+    listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    listener.bind(os.path.join(path, "sync"))
+    listener.close()
+
+
+class Robustness(HostCase):
+    """Nothing a program prints, and nothing a program does to the host's
+    terminal or sync point, makes the host fall over, hang or spin."""
+
+    def test_output_that_crashed_or_hung_libvterm(self):
+        seventeen = ";".join(["1"] * 17)
+        for name, output in [
+                ("17 parameters", r"\033[%sm" % seventeen),
+                ("17 empty parameters", r"\033[%sH" % (";" * 16)),
+                ("17 sub-parameters", r"\033[%sm" % seventeen.replace(";", ":")),
+                ("17 parameters in a string", r"\033]0;\033[%sm" % seventeen),
+                ("REP first", r"\033[b"),
+                ("REP after a tab", r"\t\033[b"),
+                ("REP on the alternate screen", r"\033[?1049h\033[b\033[?1049l"),
+                ("REP after alignment", r"\033#8\033[5b"),
+                ("REP after a combining mark", r"\314\201\033[b"),
+                ("REP after ESC SP", r"\033 [b")]:
+            with self.subTest(name=name):
+                terminal = self.host("printf '%s'; echo; echo after; scrfind after" % output)
+                self.assertEqual(terminal.finish(10), 0)
+
+    def test_rep_repeats_the_last_character(self):
+        code, _ = self.run_host(r"printf 'ab\033[3bc\n\033[31m\342\225\220\033[2b\033[0m'")
+        self.assertEqual(code, 0)
+        rows = self.text()
+        self.assertEqual(rows[0][:6], "abbbbc")
+        self.assertEqual(self.raw_row(1)[:4], b"\xcd\xcd\xcd ")
+        self.assertEqual(self.attrs()[1][:8], "040404" "07")
+
+    def test_costly_output_never_keeps_the_image_locked(self):
+        """DECALN fills 2,000 cells for 3 bytes: a flood of it is fed in
+        short rounds, and another run gets the image between them; the
+        host ends soon after its command."""
+        self.pcscreen("new", "--rows", "50")  # 4,000 cells a DECALN
+        flood = os.path.join(self.dir.name, "flood")
+        with open(flood, "wb") as f:
+            f.write(b"\x1b#8" * 700000)
+        terminal = self.host("echo ready; cat %s" % flood)
+        self.assertTrue(terminal.wait_for(b"ready"))
+        terminal.pump(0.5)
+        waits = []
+        for _ in range(5):
+            start = time.monotonic()
+            self.pcscreen("text")
+            waits.append(time.monotonic() - start)
+            terminal.pump(0.2)
+        os.kill(terminal.process.pid, signal.SIGTERM)
+        # What cat printed before it ended is still taken in.
+        self.assertEqual(terminal.finish(60), 128 + signal.SIGTERM)
+        self.assertLess(max(waits), 0.3, waits)
+
+    def test_a_crashed_host_gives_the_terminal_back(self):
+        """A fatal signal in the host: the real terminal's modes back, the
+        cursor shown, the normal screen back, before the signal ends it."""
+        for number in (signal.SIGSEGV, signal.SIGABRT, signal.SIGBUS):
+            with self.subTest(signal=number):
+                terminal = self.host("echo ready; sleep 30")
+                self.assertTrue(terminal.wait_for(b"ready"))
+                self.assertNotEqual(termios.tcgetattr(terminal.master), fresh_modes())
+                shown = len(terminal.received)
+                os.kill(terminal.process.pid, number)
+                self.assertEqual(terminal.process.wait(10), -number)
+                terminal.pump(0.2)
+                try:
+                    self.assertEqual(termios.tcgetattr(terminal.master), fresh_modes())
+                    after = bytes(terminal.received[shown:])
+                    self.assertIn(b"\x1b[?25h", after)
+                    self.assertIn(b"\x1b[?1049l", after[-20:])
+                finally:
+                    os.close(terminal.master)
+
+    def test_unread_answers_are_bounded_and_keys_still_arrive(self):
+        """A command that asks the terminal and never reads the answers:
+        the answers past 64 KiB are dropped, the keys typed are not."""
+        flood = os.path.join(self.dir.name, "flood")
+        drained = os.path.join(self.dir.name, "drained")
+        with open(flood, "wb") as f:
+            f.write(b"\x1b[c" * 4000000)  # answers of 28 MB
+        terminal = self.host("stty raw -echo; echo ready; sleep 0.3; cat %s; echo flooded; "
+                             "sleep 0.5; timeout --foreground 2 cat > %s; stty sane" % (flood, drained))
+        self.assertTrue(terminal.wait_for(b"ready"))
+        resident = memory_kb(terminal.process.pid, "VmRSS")
+        self.assertTrue(terminal.wait_for(b"flooded", 60))
+        terminal.send(b"typed")
+        peak = memory_kb(terminal.process.pid, "VmHWM")
+        self.assertEqual(terminal.finish(), 0)
+        self.assertLess(peak - resident, 12 * 1024)  # kB
+        with open(drained, "rb") as f:
+            got = f.read()
+        self.assertTrue(got.endswith(b"typed"), got[-40:])
+        self.assertLess(len(got), 80 * 1024)
+
+    def sync_script(self, runs, socket_under):
+        """Checks that PCSCREEN_HOST names a socket under socket_under, then
+        prints a screenful before each of runs scrfinds."""
+        big = os.path.join(self.dir.name, "big")
+        with open(big, "w") as f:
+            for i in range(2000):
+                f.write("filler line %d of the big file\n" % i)
+        return ('case "$PCSCREEN_HOST" in *:%s/batkit-host.*/sync) ;; *) exit 9;; esac; '
+                'i=0; while [ $i -lt %d ]; do i=$((i+1)); cat %s; echo "seen $i."; '
+                'scrfind "seen $i." || exit 1; done' % (socket_under, runs, big))
+
+    def test_an_unusable_runtime_directory_leaves_the_sync_point_on(self):
+        tmp = os.path.join(self.dir.name, "tmp")
+        own = os.path.join(self.dir.name, "run")
+        os.mkdir(tmp, 0o700)
+        os.mkdir(own, 0o700)
+        a_file = os.path.join(self.dir.name, "file")
+        open(a_file, "w").close()
+        shared = os.path.join(self.dir.name, "shared")
+        os.mkdir(shared)
+        os.chmod(shared, 0o777)
+        deep = os.path.join(self.dir.name, "d" * 60, "e" * 60)
+        os.makedirs(deep, 0o700)
+        for name, value, under in [("usable", own, own),
+                                   ("missing", "/nonexistent", tmp),
+                                   ("a file", a_file, tmp),
+                                   ("writable by others", shared, tmp),
+                                   ("relative", "run", tmp),
+                                   ("too long for a socket", deep, tmp)]:
+            with self.subTest(name=name):
+                code, _ = self.run_host(self.sync_script(50, under),
+                                        env={"XDG_RUNTIME_DIR": value, "TMPDIR": tmp})
+                self.assertEqual(code, 0)
+                self.assertEqual(os.listdir(tmp), [])
+                self.assertEqual(os.listdir(shared), [])
+
+    def test_out_of_descriptors_the_host_neither_spins_nor_stalls(self):
+        """300 connections held open past a limit of 256 descriptors: the
+        host rests, and a program syncs at once."""
+        hold = os.path.join(self.dir.name, "hold.py")
+        done = os.path.join(self.dir.name, "done")
+        with open(hold, "w") as f:
+            f.write("""import os, resource, socket, subprocess, sys, time
+soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
+resource.setrlimit(resource.RLIMIT_NOFILE, (min(hard, 4096), hard))
+path = os.environ["PCSCREEN_HOST"].split(":", 1)[1]
+held = []
+deadline = time.monotonic() + 5
+while len(held) < 300 and time.monotonic() < deadline:
+    s = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+    s.setblocking(False)
+    try:
+        s.connect(path)
+        held.append(s)
+    except BlockingIOError:  # the backlog is full for now
+        s.close()
+        time.sleep(0.005)
+open(sys.argv[1] + ".held", "w").close()
+time.sleep(4)
+start = time.monotonic()
+code = subprocess.call(["sh", "-c", "echo seen; scrfind seen"])
+with open(sys.argv[1], "w") as f:
+    f.write("%d %.3f" % (code, time.monotonic() - start))
+""")
+
+        def limit():
+            import resource
+            hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+            resource.setrlimit(resource.RLIMIT_NOFILE, (256, hard))
+        terminal = Terminal([os.path.join(BIN, "pcscreen"), "run", "--", "python3", hold, done],
+                            self.env, preexec=limit)
+        end = time.monotonic() + 10
+        while not os.path.exists(done + ".held") and time.monotonic() < end:
+            terminal.pump(0.05)
+        self.assertTrue(os.path.exists(done + ".held"))
+        terminal.pump(0.3)
+        before = cpu_seconds(terminal.process.pid)
+        terminal.pump(1)
+        self.assertLess(cpu_seconds(terminal.process.pid) - before, 0.25)
+        self.assertEqual(terminal.finish(), 0)
+        with open(done) as f:
+            code, took = f.read().split()
+        self.assertEqual(int(code), 0)
+        self.assertLess(float(took), 1.0)
+
+    def test_a_dead_hosts_socket_directory_goes_at_the_next_start(self):
+        tmp = os.path.join(self.dir.name, "tmp")
+        os.mkdir(tmp, 0o700)
+        env = {"TMPDIR": tmp}
+        dead = self.host("echo ready; sleep 30", env=env)
+        self.assertTrue(dead.wait_for(b"ready"))
+        [dead_directory] = os.listdir(tmp)
+        os.kill(dead.process.pid, signal.SIGKILL)
+        dead.process.wait()
+        os.close(dead.master)
+        live = self.host("echo ready; sleep 30", env=env)
+        self.assertTrue(live.wait_for(b"ready"))
+        [live_directory] = [d for d in os.listdir(tmp) if d != dead_directory]
+        # What is not the user's own dead host's stays: another user's, one
+        # not private, one reached through a symbolic link.
+        kept = ["batkit-host.open", "batkit-host.link"]
+        dead_socket_directory(os.path.join(tmp, "batkit-host.open"), 0o755)
+        elsewhere = os.path.join(self.dir.name, "elsewhere")
+        dead_socket_directory(elsewhere)
+        os.symlink(elsewhere, os.path.join(tmp, "batkit-host.link"))
+        if os.geteuid() == 0:
+            other = os.path.join(tmp, "batkit-host.other")
+            dead_socket_directory(other)
+            os.chown(os.path.join(other, "sync"), 65534, 65534)
+            os.chown(other, 65534, 65534)
+            kept.append("batkit-host.other")
+        time.sleep(1.2)  # every socket a moment old
+        code, _ = self.run_host("true", env=env)
+        self.assertEqual(code, 0)
+        self.assertEqual(sorted(os.listdir(tmp)), sorted(kept + [live_directory]))
+        self.assertEqual(os.listdir(elsewhere), ["sync"])
+        live.send(b"\x03")
+        live.finish()
 
 
 def Terminal__enter(self):

@@ -1,12 +1,14 @@
 // The console host: a command on a pseudo-terminal, its output on the image.
 #include "host_run.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -17,6 +19,7 @@
 #include <array>
 #include <cerrno>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <span>
@@ -48,17 +51,41 @@ using batkit::descriptor;
 using batkit::image_file;
 using batkit::write_all;
 
+/* A bad image, or a fault of the platform, as for every program. */
 constexpr int exit_bad_image = 3;
 constexpr int exit_not_found = 127;
 constexpr int exit_cannot_run = 126;
 /* Output read from the command but not yet on the image, at most. */
 constexpr std::size_t pending_limit = 4u << 20;
+/* Output is fed to the terminal in slices of this size, for at most
+ * feed_budget_ms in one round under the lock: some output costs a
+ * thousand times more than other (DECALN fills 2,000 cells with 3 bytes),
+ * and no round may keep the image, the keys and the signals waiting. */
+constexpr std::size_t feed_slice = 1024;
+constexpr long long feed_budget_ms = 20;
 /* One read round takes this much before the view may be painted. */
 constexpr std::size_t read_round = 256u << 10;
+/* Output read ahead of what the terminal has taken, at most, while no
+ * other run holds the image. */
+constexpr std::size_t read_ahead = 64u << 10;
 constexpr int paint_interval_ms = 20;
 constexpr int watch_interval_ms = 30;
 constexpr int lock_retry_ms = 2;
 constexpr int drain_ms = 200;
+/* The terminal's answers waiting for the command, at most; past it they
+ * are dropped, as a terminal whose input buffer is full drops them.  Keys
+ * are not read from the real terminal while this many wait. */
+constexpr std::size_t answer_limit = 64u << 10;
+constexpr std::size_t key_limit = 64u << 10;
+/* A program waits for the sync point at most sync_timeout_ms; a
+ * connection older than this has no one waiting on it. */
+constexpr long long client_patience_ms = batkit::sync_timeout_ms + 1000;
+/* The sync point's directory: prefix and the mkdtemp pattern. */
+constexpr const char *socket_directory_prefix = "batkit-host.";
+constexpr const char *socket_directory_pattern = "batkit-host.XXXXXX";
+/* A socket that refuses connections this long after it was made is a
+ * dead host's. */
+constexpr long long dead_host_age_ms = 1000;
 
 long long now_ms()
 {
@@ -125,42 +152,116 @@ std::optional<pseudo_terminal> open_pseudo_terminal(const winsize &size, std::st
 	return pty;
 }
 
+/* Where the sync point's directory may go: an absolute path, short
+ * enough for the socket's address, of a directory that the user or root
+ * owns and that no one else can write to -- or that is sticky, as /tmp
+ * is, where no one else can take a name away.  Empty, or what is wrong. */
+std::string socket_base_problem(const std::string &base)
+{
+	if (base.empty() || base[0] != '/')
+		return "not an absolute path";
+	if (base.size() + std::strlen(socket_directory_pattern) + std::strlen("/sync") >=
+	    sizeof(sockaddr_un{}.sun_path))
+		return "too long for a socket's address";
+	struct stat st {};
+	if (stat(base.c_str(), &st) != 0)
+		return std::strerror(errno);
+	if (!S_ISDIR(st.st_mode))
+		return "not a directory";
+	if (st.st_uid != geteuid() && st.st_uid != 0)
+		return "another user's";
+	if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0)
+		return "writable by others";
+	return {};
+}
+
+/* A host that is gone left this directory behind: the user's own, 0700,
+ * and its socket has been there a moment and refuses connections. */
+bool dead_host_directory(int base, const std::string &base_path, const char *name)
+{
+	const descriptor directory(openat(base, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+	struct stat st {};
+	struct stat socket_st {};
+	if (!directory || fstat(directory.get(), &st) != 0 || st.st_uid != geteuid() ||
+	    (st.st_mode & 07777) != 0700 ||
+	    fstatat(directory.get(), "sync", &socket_st, AT_SYMLINK_NOFOLLOW) != 0 ||
+	    !S_ISSOCK(socket_st.st_mode) || socket_st.st_uid != geteuid())
+		return false;
+	/* A host that is starting has bound its socket and will listen on
+	 * it in a moment. */
+	timespec now{};
+	clock_gettime(CLOCK_REALTIME, &now);
+	const long long age_ms = (now.tv_sec - socket_st.st_mtim.tv_sec) * 1000LL +
+	    (now.tv_nsec - socket_st.st_mtim.tv_nsec) / 1000000;
+	if (age_ms < dead_host_age_ms)
+		return false;
+	sockaddr_un address{};
+	const descriptor probe(batkit::host_socket(base_path + "/" + name + "/sync", address));
+	return probe &&
+	    connect(probe.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0 &&
+	    errno == ECONNREFUSED;
+}
+
+/* Removes the directories that the user's own dead hosts left in base
+ * (a host killed with SIGKILL cannot remove its own); another user's, a
+ * live host's and anything reached through a symbolic link stay. */
+void remove_dead_hosts(const std::string &base, const std::string &own)
+{
+	const int fd = open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+	if (fd < 0)
+		return;
+	DIR *listing = fdopendir(fd);
+	if (listing == nullptr) {
+		close(fd);
+		return;
+	}
+	const std::string own_name = own.substr(own.rfind('/') + 1);
+	std::vector<std::string> dead;
+	while (const dirent *entry = readdir(listing)) {
+		const std::string_view name = entry->d_name;
+		if (name.starts_with(socket_directory_prefix) && name != own_name &&
+		    dead_host_directory(fd, base, entry->d_name))
+			dead.emplace_back(name);
+	}
+	for (const std::string &name : dead) {
+		const descriptor directory(
+		    openat(fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+		if (directory && unlinkat(directory.get(), "sync", 0) == 0)
+			unlinkat(fd, name.c_str(), AT_REMOVEDIR);
+	}
+	closedir(listing);
+}
+
 /* The sync point's socket in a private directory of its own (0700),
- * removed with the object.  No socket (no place for one) means no sync
- * point: the programs then start without waiting. */
+ * removed with the object: under $XDG_RUNTIME_DIR when that is usable,
+ * else $TMPDIR, else /tmp.  No place for one means no sync point (the
+ * programs then start without waiting), and one line on standard error
+ * says so. */
 class sync_socket {
 public:
 	sync_socket()
 	{
-		std::string base = "/tmp";
-		for (const char *name : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
-			const char *value = std::getenv(name);
-			if (value != nullptr && value[0] == '/' && std::strlen(value) < 60) {
-				base = value;
-				break;
+		std::vector<std::string> bases;
+		for (const char *name : {"XDG_RUNTIME_DIR", "TMPDIR"})
+			if (const char *value = std::getenv(name); value != nullptr && value[0] != '\0')
+				bases.emplace_back(value);
+		bases.emplace_back("/tmp");
+		std::string problem;
+		std::string place;
+		for (const std::string &base : bases) {
+			problem = socket_base_problem(base);
+			if (problem.empty())
+				problem = listen_in(base);
+			if (problem.empty()) {
+				remove_dead_hosts(base, directory_);
+				return;
 			}
+			place = base;
 		}
-		std::string directory = base + "/batkit-host.XXXXXX";
-		if (mkdtemp(directory.data()) == nullptr)
-			return;
-		directory_ = directory;
-		const std::string path = directory + "/sync";
-		sockaddr_un address{};
-		descriptor fd(batkit::host_socket(path, address));
-		if (!fd || bind(fd.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) != 0)
-			return;
-		path_ = path;
-		if (listen(fd.get(), 128) == 0)
-			listener_ = std::move(fd);
+		message("run: no sync point (" + place + ": " + problem +
+		    "): programs will not wait for the output before them");
 	}
-	~sync_socket()
-	{
-		listener_.reset();
-		if (!path_.empty())
-			unlink(path_.c_str());
-		if (!directory_.empty())
-			rmdir(directory_.c_str());
-	}
+	~sync_socket() { remove(); }
 	sync_socket(const sync_socket &) = delete;
 	sync_socket &operator=(const sync_socket &) = delete;
 
@@ -168,6 +269,38 @@ public:
 	const std::string &path() const { return path_; }
 
 private:
+	/* Empty, or what went wrong. */
+	std::string listen_in(const std::string &base)
+	{
+		std::string directory = base + "/" + socket_directory_pattern;
+		if (mkdtemp(directory.data()) == nullptr)
+			return std::strerror(errno);
+		directory_ = directory;
+		const std::string path = directory + "/sync";
+		sockaddr_un address{};
+		descriptor fd(batkit::host_socket(path, address));
+		if (fd && bind(fd.get(), reinterpret_cast<const sockaddr *>(&address), sizeof address) == 0) {
+			path_ = path;
+			if (listen(fd.get(), 128) == 0) {
+				listener_ = std::move(fd);
+				return {};
+			}
+		}
+		const int error = errno;
+		remove();
+		return std::strerror(error);
+	}
+	void remove()
+	{
+		listener_.reset();
+		if (!path_.empty())
+			unlink(path_.c_str());
+		if (!directory_.empty())
+			rmdir(directory_.c_str());
+		path_.clear();
+		directory_.clear();
+	}
+
 	std::string directory_;
 	std::string path_;
 	descriptor listener_;
@@ -301,15 +434,93 @@ child_process start_child(const child_setup &setup)
 	return {pid, error};
 }
 
+/* What puts the real terminal back when the host cannot go on: the modes
+ * it had and the bytes that leave the live view, where the handler of a
+ * fatal signal reaches them (write and tcsetattr are safe there). */
+struct terminal_rescue {
+	termios modes{};
+	volatile sig_atomic_t have_modes = 0;
+	std::array<char, 256> leave{};
+	volatile sig_atomic_t leave_size = 0;
+};
+terminal_rescue rescue;
+
+void rescue_terminal()
+{
+	std::size_t done = 0;
+	const auto size = static_cast<std::size_t>(rescue.leave_size);
+	while (done < size) {
+		const ssize_t n = write(STDOUT_FILENO, rescue.leave.data() + done, size - done);
+		if (n > 0)
+			done += static_cast<std::size_t>(n);
+		else if (n < 0 && errno != EINTR)
+			break;
+	}
+	if (rescue.have_modes != 0)
+		tcsetattr(STDIN_FILENO, TCSANOW, &rescue.modes);
+}
+
+void on_fatal_signal(int number)
+{
+	rescue_terminal();
+	/* The signal's own action (a core dump, the exit status) follows
+	 * at once. */
+	signal(number, SIG_DFL);
+	raise(number);
+}
+
+constexpr std::array fatal_signals = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+
+/* While it lasts, a fatal signal in the host (a crash, an abort) first
+ * puts the real terminal back; on a stack of its own, so that an
+ * overflowed stack is no obstacle. */
+class fatal_signal_rescue {
+public:
+	explicit fatal_signal_rescue(std::string_view leave)
+	{
+		const std::size_t size = std::min(leave.size(), rescue.leave.size());
+		std::copy_n(leave.begin(), size, rescue.leave.begin());
+		rescue.leave_size = static_cast<sig_atomic_t>(size);
+		stack_t stack{};
+		stack.ss_sp = alternate_stack.data();
+		stack.ss_size = alternate_stack.size();
+		sigaltstack(&stack, nullptr);
+		struct sigaction action {};
+		action.sa_handler = on_fatal_signal;
+		sigemptyset(&action.sa_mask);
+		action.sa_flags = static_cast<int>(SA_ONSTACK | SA_RESETHAND | SA_NODEFER);
+		for (std::size_t i = 0; i < fatal_signals.size(); ++i)
+			sigaction(fatal_signals[i], &action, &before_[i]);
+	}
+	~fatal_signal_rescue()
+	{
+		for (std::size_t i = 0; i < fatal_signals.size(); ++i)
+			sigaction(fatal_signals[i], &before_[i], nullptr);
+		rescue.leave_size = 0;
+	}
+	fatal_signal_rescue(const fatal_signal_rescue &) = delete;
+	fatal_signal_rescue &operator=(const fatal_signal_rescue &) = delete;
+
+	/* The live view was left as on every end: nothing more to send. */
+	void left() { rescue.leave_size = 0; }
+
+private:
+	static inline std::array<char, 65536> alternate_stack{};
+	std::array<struct sigaction, fatal_signals.size()> before_{};
+};
+
 /* The real terminal in raw mode while the host shows the screen on it;
- * restored after.  Without the live view the terminal stays as it is, so
- * that what is typed is seen. */
+ * restored after (and by the rescue above on a fatal signal).  Without
+ * the live view the terminal stays as it is, so that what is typed is
+ * seen. */
 class raw_terminal {
 public:
 	explicit raw_terminal(bool wanted)
 	{
 		if (wanted && isatty(STDIN_FILENO) && tcgetattr(STDIN_FILENO, &saved_) == 0) {
 			active_ = true;
+			rescue.modes = saved_;
+			rescue.have_modes = 1;
 			termios raw = saved_;
 			cfmakeraw(&raw);
 			tcsetattr(STDIN_FILENO, TCSANOW, &raw);
@@ -317,8 +528,10 @@ public:
 	}
 	~raw_terminal()
 	{
-		if (active_)
-			tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+		if (!active_)
+			return;
+		tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+		rescue.have_modes = 0;
 	}
 	raw_terminal(const raw_terminal &) = delete;
 	raw_terminal &operator=(const raw_terminal &) = delete;
@@ -326,6 +539,73 @@ public:
 private:
 	termios saved_{};
 	bool active_ = false;
+};
+
+/* What goes to the command on its terminal: the keys typed on the real
+ * terminal and the terminal's answers (device reports), in the order
+ * they came, each kind bounded. */
+class command_input {
+public:
+	void add_answer(std::string_view bytes)
+	{
+		if (answers_ + bytes.size() <= answer_limit)
+			add(bytes, true);
+	}
+	void add_keys(std::string_view bytes) { add(bytes, false); }
+	bool keys_full() const { return keys_ >= key_limit; }
+	bool empty() const { return parts_.empty(); }
+
+	/* Writes what fd takes without waiting; what a closed terminal does
+	 * not take is dropped. */
+	void write_to(int fd)
+	{
+		while (!parts_.empty()) {
+			part &front = parts_.front();
+			const ssize_t n = write(fd, front.bytes.data(), front.bytes.size());
+			if (n < 0 && errno == EINTR)
+				continue;
+			if (n < 0) {
+				if (errno != EAGAIN)
+					clear();
+				return;
+			}
+			const auto written = static_cast<std::size_t>(n);
+			(front.answer ? answers_ : keys_) -= written;
+			front.bytes.erase(0, written);
+			if (front.bytes.empty())
+				parts_.pop_front();
+		}
+	}
+
+private:
+	struct part {
+		std::string bytes;
+		bool answer;
+	};
+	void add(std::string_view bytes, bool answer)
+	{
+		if (bytes.empty())
+			return;
+		if (parts_.empty() || parts_.back().answer != answer)
+			parts_.push_back({std::string(), answer});
+		parts_.back().bytes.append(bytes);
+		(answer ? answers_ : keys_) += bytes.size();
+	}
+	void clear()
+	{
+		parts_.clear();
+		answers_ = keys_ = 0;
+	}
+
+	std::deque<part> parts_;
+	std::size_t answers_ = 0;
+	std::size_t keys_ = 0;
+};
+
+/* A program connected to the sync point, since when. */
+struct sync_client {
+	int fd;
+	long long since;
 };
 
 class host_loop {
@@ -340,7 +620,7 @@ public:
 		columns_ = reader.columns();
 		terminal_ = std::make_unique<vterm_image>(
 		    rows_, columns_,
-		    [this](std::string_view answer) { to_child_.append(answer); },
+		    [this](std::string_view answer) { input_.add_answer(answer); },
 		    [this](std::string_view number) { answer_marker(number); });
 	}
 
@@ -358,6 +638,7 @@ private:
 	};
 
 	bool finished(long long now) const;
+	std::size_t pending_room() const;
 	std::vector<pollfd> poll_set() const;
 	int poll_timeout(long long now) const;
 	void serve(const std::vector<pollfd> &fds, bool &drained);
@@ -365,12 +646,12 @@ private:
 	int exit_code() const;
 
 	void read_command_output(bool &drained);
-	void take_pending();
+	bool take_pending();
 	void answer_marker(std::string_view number);
 	void accept_clients();
+	bool make_room();
 	void read_clients(const std::vector<pollfd> &fds);
 	void forward_keys();
-	void write_to_child();
 	void handle_signals();
 	void paint(bool force);
 	void pass_on(int number);
@@ -388,8 +669,14 @@ private:
 	std::string pending_;
 	/* The start of a sync marker, waiting for its rest. */
 	std::string held_;
-	std::string to_child_;
-	std::vector<int> clients_;
+	command_input input_;
+	std::vector<sync_client> clients_;
+	/* A descriptor kept for accepting (and closing at once) a connection
+	 * when the host has run out of them. */
+	descriptor spare_{open("/dev/null", O_RDONLY | O_CLOEXEC)};
+	bool listener_paused_ = false;
+	long long paused_at_ = 0;
+	int poll_error_ = 0;
 	bool stdin_open_ = true;
 	bool slave_closed_ = false;
 	bool child_done_ = false;
@@ -403,6 +690,8 @@ private:
 	bool final_ = false;
 	std::array<unsigned char, batkit::image_size> snapshot_{};
 	bool have_snapshot_ = false;
+	/* Another run held the image at the last round. */
+	bool image_busy_ = false;
 	std::string write_error_;
 };
 
@@ -410,8 +699,8 @@ void host_loop::answer_marker(std::string_view number)
 {
 	accept_clients();
 	const std::string line = std::string(number) + "\n";
-	for (const int fd : clients_)
-		send(fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+	for (const sync_client &client : clients_)
+		send(client.fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
 void host_loop::accept_clients()
@@ -420,30 +709,82 @@ void host_loop::accept_clients()
 		return;
 	for (;;) {
 		const int fd = accept4(listener_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-		if (fd < 0)
+		if (fd >= 0) {
+			clients_.push_back({fd, now_ms()});
+			continue;
+		}
+		if (errno == EINTR)
+			continue;
+		if ((errno != EMFILE && errno != ENFILE) || !make_room())
 			return;
-		clients_.push_back(fd);
 	}
+}
+
+/* Out of descriptors, with connections waiting: the connections that no
+ * program waits on any more are closed; failing that, the spare
+ * descriptor takes the first waiting one, which is closed at once, so
+ * that its program goes on as with no host (rather than wait its full
+ * timeout).  When not even that can be done, the listener rests until a
+ * connection closes, or a second has passed.  False when nothing was made
+ * free. */
+bool host_loop::make_room()
+{
+	const long long now = now_ms();
+	const std::size_t before = clients_.size();
+	std::erase_if(clients_, [now](const sync_client &client) {
+		if (now - client.since < client_patience_ms)
+			return false;
+		close(client.fd);
+		return true;
+	});
+	if (clients_.size() != before)
+		return true;
+	if (spare_) {
+		spare_.reset();
+		const int fd = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+		const int error = errno;
+		if (fd >= 0)
+			close(fd);
+		spare_.reset(open("/dev/null", O_RDONLY | O_CLOEXEC));
+		if (fd < 0 && (error == EAGAIN || error == EINTR))
+			return false; /* none was waiting after all */
+		if (fd >= 0 && spare_)
+			return true;
+	}
+	listener_paused_ = true;
+	paused_at_ = now;
+	return false;
 }
 
 void host_loop::read_clients(const std::vector<pollfd> &fds)
 {
-	std::vector<int> kept;
-	for (std::size_t i = first_client_slot; i < fds.size(); ++i) {
-		bool keep = true;
-		if (fds[i].revents != 0) {
+	const long long now = now_ms();
+	std::vector<sync_client> kept;
+	/* The clients polled are in the poll set in their order; some may
+	 * have been closed since, and those accepted since come after. */
+	std::size_t next = first_client_slot;
+	for (const sync_client &client : clients_) {
+		short events = 0;
+		std::size_t at = next;
+		while (at < fds.size() && fds[at].fd != client.fd)
+			++at;
+		if (at < fds.size()) {
+			events = fds[at].revents;
+			next = at + 1;
+		}
+		bool keep = now - client.since < client_patience_ms;
+		if (keep && events != 0) {
 			char buffer[64];
-			const ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+			const ssize_t n = read(client.fd, buffer, sizeof buffer);
 			keep = n > 0 || (n < 0 && (errno == EAGAIN || errno == EINTR));
 		}
 		if (keep)
-			kept.push_back(fds[i].fd);
+			kept.push_back(client);
 		else
-			close(fds[i].fd);
+			close(client.fd);
 	}
-	/* Clients accepted during this round come after those polled. */
-	for (std::size_t i = fds.size() - first_client_slot; i < clients_.size(); ++i)
-		kept.push_back(clients_[i]);
+	if (kept.size() != clients_.size() || now - paused_at_ >= 1000)
+		listener_paused_ = false;
 	clients_ = std::move(kept);
 }
 
@@ -460,23 +801,37 @@ void host_loop::follow_geometry(const batkit::image_reader &reader)
 	ioctl(master_, TIOCSWINSZ, &size);
 }
 
-void host_loop::take_pending()
+/* A round under the image's lock: the output waiting, fed in slices for
+ * at most feed_budget_ms (the rest waits for the next round), then the
+ * image written back.  False when the lock could not be had. */
+bool host_loop::take_pending()
 {
 	const image_file::lock_result locked = image_.try_lock();
 	/* An image spoilt meanwhile takes nothing: the output is dropped, so
 	 * that the command never waits on a full terminal. */
 	if (locked == image_file::lock_result::unusable)
 		pending_.clear();
+	image_busy_ = locked == image_file::lock_result::busy;
 	if (locked != image_file::lock_result::locked)
-		return;
+		return false;
 	const batkit::image_reader reader(image_.view());
 	follow_geometry(reader);
 	if (!pending_.empty()) {
 		const std::size_t hold = final_ ? 0 : unfinished_marker(pending_);
-		terminal_->feed(image_.bytes(),
-		    std::span<const char>(pending_.data(), pending_.size() - hold));
-		held_.assign(pending_, pending_.size() - hold, hold);
-		pending_.clear();
+		const std::size_t ready = pending_.size() - hold;
+		const long long start = now_ms();
+		std::size_t fed = 0;
+		while (fed < ready && (fed == 0 || now_ms() - start < feed_budget_ms)) {
+			const std::size_t n = std::min(feed_slice, ready - fed);
+			terminal_->feed(image_.bytes(), std::span<const char>(pending_.data() + fed, n));
+			fed += n;
+		}
+		if (fed == ready) {
+			held_.assign(pending_, ready, hold);
+			pending_.clear();
+		} else {
+			pending_.erase(0, fed);
+		}
 	}
 	const batkit::const_image_bytes bytes = image_.view();
 	if (!have_snapshot_ || !std::equal(bytes.begin(), bytes.end(), snapshot_.begin())) {
@@ -488,13 +843,14 @@ void host_loop::take_pending()
 	if (std::string error = image_.write_back(); !error.empty() && write_error_.empty())
 		write_error_ = std::move(error);
 	image_.unlock();
+	return true;
 }
 
 void host_loop::read_command_output(bool &drained)
 {
 	std::size_t taken = 0;
 	drained = false;
-	while (taken < read_round && pending_.size() < pending_limit) {
+	while (taken < read_round && pending_.size() < pending_room()) {
 		char buffer[65536];
 		const ssize_t n = read(master_, buffer, sizeof buffer);
 		if (n > 0) {
@@ -525,7 +881,7 @@ void host_loop::forward_keys()
 	char buffer[4096];
 	const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
 	if (n > 0) {
-		to_child_.append(buffer, static_cast<std::size_t>(n));
+		input_.add_keys(std::string_view(buffer, static_cast<std::size_t>(n)));
 		return;
 	}
 	if (n < 0 && (errno == EINTR || errno == EAGAIN))
@@ -535,22 +891,6 @@ void host_loop::forward_keys()
 	if (isatty(STDIN_FILENO) && !hung_up_) {
 		hung_up_ = true;
 		pass_on(SIGHUP);
-	}
-}
-
-void host_loop::write_to_child()
-{
-	while (!to_child_.empty()) {
-		const ssize_t n = write(master_, to_child_.data(), to_child_.size());
-		if (n > 0) {
-			to_child_.erase(0, static_cast<std::size_t>(n));
-			continue;
-		}
-		if (n < 0 && errno == EINTR)
-			continue;
-		if (n < 0 && errno != EAGAIN)
-			to_child_.clear();
-		return;
 	}
 }
 
@@ -614,19 +954,27 @@ bool host_loop::finished(long long now) const
 	    (slave_closed_ || now - std::max(child_done_at_, last_output_at_) >= drain_ms);
 }
 
+/* How much output may wait: while another run holds the image, up to
+ * pending_limit, so that the command goes on; else read_ahead, so that
+ * little is left to take in when the command ends. */
+std::size_t host_loop::pending_room() const
+{
+	return image_busy_ ? pending_limit : read_ahead;
+}
+
 std::vector<pollfd> host_loop::poll_set() const
 {
 	std::vector<pollfd> fds(first_client_slot);
-	const bool want_output = !slave_closed_ && pending_.size() < pending_limit;
+	const bool want_output = !slave_closed_ && pending_.size() < pending_room();
 	const short command_events = static_cast<short>(
-	    (want_output ? POLLIN : 0) | (to_child_.empty() ? 0 : POLLOUT));
+	    (want_output ? POLLIN : 0) | (input_.empty() ? 0 : POLLOUT));
 	fds[command_slot] = {master_, command_events, 0};
-	const bool want_keys = stdin_open_ && to_child_.size() < pending_limit;
+	const bool want_keys = stdin_open_ && !input_.keys_full();
 	fds[keys_slot] = {want_keys ? STDIN_FILENO : -1, POLLIN, 0};
-	fds[listener_slot] = {listener_, POLLIN, 0};
+	fds[listener_slot] = {listener_paused_ ? -1 : listener_, POLLIN, 0};
 	fds[signals_slot] = {signal_pipe[0], POLLIN, 0};
-	for (const int fd : clients_)
-		fds.push_back({fd, POLLIN, 0});
+	for (const sync_client &client : clients_)
+		fds.push_back({client.fd, POLLIN, 0});
 	return fds;
 }
 
@@ -653,8 +1001,8 @@ void host_loop::serve(const std::vector<pollfd> &fds, bool &drained)
 		read_command_output(drained);
 	if (fds[keys_slot].revents & (POLLIN | POLLHUP | POLLERR))
 		forward_keys();
-	if (!to_child_.empty())
-		write_to_child();
+	if (!input_.empty())
+		input_.write_to(master_);
 	read_clients(fds);
 }
 
@@ -665,11 +1013,11 @@ void host_loop::finish()
 	final_ = true;
 	pending_.insert(0, held_);
 	held_.clear();
-	for (int tries = 0; tries < 500 && !pending_.empty(); ++tries) {
-		take_pending();
-		if (!pending_.empty())
+	for (int busy = 0; busy < 500 && !pending_.empty();)
+		if (!take_pending()) {
+			++busy;
 			usleep(lock_retry_ms * 1000);
-	}
+		}
 	take_pending();
 	paint(true);
 	if (live_ && !hung_up_)
@@ -691,8 +1039,8 @@ void host_loop::finish()
 		    batkit::paint_view(batkit::const_image_bytes(snapshot_.data(), batkit::image_size),
 		        last));
 	}
-	for (const int fd : clients_)
-		close(fd);
+	for (const sync_client &client : clients_)
+		close(client.fd);
 	clients_.clear();
 }
 
@@ -700,6 +1048,10 @@ void host_loop::finish()
  * to the image. */
 int host_loop::exit_code() const
 {
+	if (poll_error_ != 0) {
+		message(with_error("run: the host cannot go on", poll_error_));
+		return exit_bad_image;
+	}
 	if (!write_error_.empty()) {
 		message(write_error_);
 		return exit_bad_image;
@@ -717,8 +1069,10 @@ int host_loop::run()
 	paint(true);
 	while (!finished(now_ms())) {
 		std::vector<pollfd> fds = poll_set();
-		if (poll(fds.data(), fds.size(), poll_timeout(now_ms())) < 0 && errno != EINTR)
+		if (poll(fds.data(), fds.size(), poll_timeout(now_ms())) < 0 && errno != EINTR) {
+			poll_error_ = errno;
 			break;
+		}
 		bool drained = true;
 		serve(fds, drained);
 		if (!pending_.empty() || now_ms() - last_watch_ >= watch_interval_ms) {
@@ -774,10 +1128,24 @@ int host_command(const std::vector<std::string> &command, image_file &image,
 			message("run: " + command[0] + ": " + std::strerror(error));
 		return error == ENOENT ? exit_not_found : exit_cannot_run;
 	}
+	/* Left on a crash as on every end: colours reset, the cursor shown,
+	 * the normal screen back. */
+	fatal_signal_rescue crash(live ? caps.sgr0 + caps.cnorm + caps.rmcup : std::string());
 	const raw_terminal raw(live);
 	set_nonblocking(pty.master.get());
-	host_loop loop(image, pty.master.get(), sync.listener(), child.pid, live, caps);
-	return loop.run();
+	try {
+		host_loop loop(image, pty.master.get(), sync.listener(), child.pid, live, caps);
+		const int code = loop.run();
+		crash.left();
+		return code;
+	} catch (const std::exception &failure) {
+		/* Out of memory, most likely: the terminal back, one line, and
+		 * the command hung up as the pseudo-terminal closes. */
+		rescue_terminal();
+		crash.left();
+		message(std::string("run: ") + failure.what());
+		return exit_bad_image;
+	}
 }
 
 } // namespace

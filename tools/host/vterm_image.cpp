@@ -51,14 +51,14 @@ int nearest_vga(unsigned red, unsigned green, unsigned blue, bool dark_only)
 {
 	int best = 0;
 	long best_distance = LONG_MAX;
-	for (int i = 0; i < (dark_only ? 8 : 16); ++i) {
+	for (std::size_t i = 0; i < (dark_only ? 8u : 16u); ++i) {
 		const long dr = static_cast<long>(batkit::vga_palette[i] >> 16) - red;
 		const long dg = static_cast<long>((batkit::vga_palette[i] >> 8) & 0xFF) - green;
 		const long db = static_cast<long>(batkit::vga_palette[i] & 0xFF) - blue;
 		const long distance = dr * dr + dg * dg + db * db;
 		if (distance < best_distance) {
 			best_distance = distance;
-			best = i;
+			best = static_cast<int>(i);
 		}
 	}
 	return best;
@@ -405,7 +405,8 @@ void vterm_image::feed(batkit::image_bytes image, std::span<const char> bytes)
 	rows_ = target.rows();
 	columns_ = target.columns();
 	adopt_cursor(target);
-	vterm_input_write(vt_, bytes.data(), bytes.size());
+	guard_.filter(bytes, static_cast<unsigned>(columns_),
+	    [this](std::string_view piece) { vterm_input_write(vt_, piece.data(), piece.size()); });
 	left_page_ = target.active_page();
 	left_cursor_ = target.cursor(left_page_);
 	have_left_ = true;

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "posix/screen_image.h"
+#include "vterm_guard.h"
 
 struct VTerm;
 struct VTermState;
@@ -64,9 +65,9 @@ public:
 	vterm_image(const vterm_image &) = delete;
 	vterm_image &operator=(const vterm_image &) = delete;
 
-	/* Interprets bytes onto the image's active page.  When the page's
-	 * cursor is not where this terminal left it (a program moved it),
-	 * the terminal first takes the page's cursor. */
+	/* Interprets bytes onto the image's active page, through the guard.
+	 * When the page's cursor is not where this terminal left it (a
+	 * program moved it), the terminal first takes the page's cursor. */
 	void feed(batkit::image_bytes image, std::span<const char> bytes);
 
 	void resize(unsigned rows, unsigned columns);
@@ -81,6 +82,8 @@ private:
 	int rows_ = 0;
 	int columns_ = 0;
 	VTerm *vt_;
+	/* What libvterm gets wrong never reaches it. */
+	vterm_guard guard_;
 	VTermState *state_;
 	pen pen_;
 	respond_fn respond_;

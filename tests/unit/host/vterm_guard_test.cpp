@@ -1,0 +1,233 @@
+// The guard in front of libvterm: what it passes, what it changes, and
+// that nothing it passes crashes or hangs libvterm.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <array>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "host/vterm_guard.h"
+#include "host/vterm_image.h"
+#include "posix/screen_image.h"
+
+namespace {
+
+/* What the guard hands libvterm for the pieces, fed one after another. */
+std::string
+guarded(const std::vector<std::string> &pieces, unsigned columns = 80)
+{
+	host::vterm_guard guard;
+	std::string out;
+	for (const std::string &piece : pieces)
+		guard.filter(std::span(piece.data(), piece.size()), columns,
+		    [&](std::string_view part) { out += part; });
+	return out;
+}
+
+std::string
+guarded(const std::string &text, unsigned columns = 80)
+{
+	return guarded(std::vector<std::string>{ text }, columns);
+}
+
+std::string
+parameters(unsigned count, const char *separator = ";")
+{
+	std::string out;
+	for (unsigned i = 1; i <= count; ++i)
+		out += (i > 1 ? separator : "") + std::to_string(i);
+	return out;
+}
+
+TEST(vterm_guard, passes_what_libvterm_reads_well)
+{
+	const std::vector<std::string> texts = { "plain text\r\n", "\x1b[1;31;44mred\x1b[m", "\x1b[?1049h\x1b[2J",
+		"\x1b]0;title\x07", "\x1b]0;title\x1b\\", "\x1bPbatkit-sync;123\x1b\\",
+		"\x1b(0qqq\x1b(B", "\0337\0338\033c",
+		"\x1b[38:2:1:2:3m", "\x1b[>c", "\x1b[ q", "\x1b[!p", "\xe2\x95\x94\xc3\xa9", "\x1b[;5H",
+		"\x1b[" + parameters(16) + "m", "\x1b[" + std::string(15, ';') + "m" };
+	for (const std::string &text : texts)
+		EXPECT_EQ(guarded(text), text) << text;
+}
+
+TEST(vterm_guard, changes_what_libvterm_gets_wrong)
+{
+	struct row {
+		std::string text, expected;
+	};
+	const std::vector<row> rows = {
+		/* More than 16 parameters: the first 16 stay. */
+		{ "\x1b[" + parameters(17) + "m", "\x1b[" + parameters(16) + "m" },
+		{ "\x1b[" + parameters(40, ":") + "H", "\x1b[" + parameters(16, ":") + "H" },
+		{ "\x1b[?" + parameters(20) + "h", "\x1b[?" + parameters(16) + "h" },
+		{ "\x1b[" + std::string(16, ';') + "m", "\x1b[" + std::string(15, ';') + "m" },
+		{ "\x1b[" + parameters(17) + " q", "\x1b[" + parameters(16) + " q" },
+		/* Numbers: at most 65535, leading zeros dropped. */
+		{ "\x1b[99999999999999999999;0002H", "\x1b[65535;2H" },
+		{ "\x1b[65536m", "\x1b[65535m" },
+		/* REP: the last character as text, at most a line of it. */
+		{ "a\x1b[b", "aa" },
+		{ "a\x1b[0b", "aa" },
+		{ "a\x1b[3b", "aaaa" },
+		{ "a\x1b[999999b", std::string(81, 'a') },
+		{ "\xc3\xa9\x1b[2b", "\xc3\xa9\xc3\xa9\xc3\xa9" },
+		{ "x\r\n\x1b[31m\x1b[2b", "x\r\n\x1b[31mxx" },
+		{ "\xff\x1b[b", "\xff\xef\xbf\xbd" },
+		/* ... and nothing with nothing to repeat. */
+		{ "\x1b[b", "" },
+		{ "\x1b[5b", "" },
+		{ "\t\x1b[b", "\t" },
+		{ "\x1b[?1049h\x1b[b", "\x1b[?1049h" },
+		{ "\x1b[?b", "" },
+		{ "a\x1b[1 b", "a" },
+		/* ESC with intermediate bytes then '[' is CSI to libvterm. */
+		{ "a\x1b [2b", "aaa" },
+		{ "a\x1b\n[2b", "a\naa" },
+		/* Controls inside a sequence are carried out in place. */
+		{ "\x1b[3\r1m", "\r\x1b[31m" },
+		/* A sequence ended unfinished does nothing. */
+		{ "\x1b[3\x18"
+		  "1m",
+		    "1m" },
+		{ "\x1b[3\xc3\xa9m", "\xa9m" },
+		{ "\x1b[31\x1b[m", "\x1b[m" },
+		/* A string ended by an escape: CAN ends it in libvterm too. */
+		{ "a\x1b]0;t\x1b[2b", "a\x1b]0;t\x18"
+				      "aa" },
+		{ "\x1bPq\x1b\x1b\\", "\x1bPq\x18\x1b\\" },
+		/* No terminal has sequences of this many private or intermediate
+		 * bytes. */
+		{ "\x1b[?????h", "" },
+		{ "\x1b[1     q", "" },
+	};
+	for (const row &r : rows)
+		EXPECT_EQ(guarded(r.text), r.expected) << r.text;
+	EXPECT_EQ(guarded("ab\x1b[200b", 40), "ab" + std::string(40, 'b'));
+}
+
+/* A sequence cut anywhere between pieces comes out as it does whole. */
+TEST(vterm_guard, state_carries_between_pieces)
+{
+	const std::string text = "x\xe2\x95\x94\x1b[" + parameters(20) +
+	    "m\x1b[3b\x1b]0;t\x07\x1bPbatkit-sync;42\x1b\\\x1b [?1049h\x1b[2b\xc3\xa9\x1b[2b";
+	const std::string whole = guarded(text);
+	for (std::size_t cut = 0; cut <= text.size(); ++cut)
+		EXPECT_EQ(guarded({ text.substr(0, cut), text.substr(cut) }), whole) << cut;
+	std::vector<std::string> bytes;
+	for (const char c : text)
+		bytes.emplace_back(1, c);
+	EXPECT_EQ(guarded(bytes), whole);
+}
+
+/* A string reaches libvterm in one piece however long it is; only
+ * between sequences is the output cut. */
+TEST(vterm_guard, strings_come_in_one_piece)
+{
+	const std::string marker = "\x1bPbatkit-sync;" + std::string(40, '7') + "\x1b\\";
+	const std::string text = std::string(200000, 'a') + "\x1b]0;" + std::string(100000, 't') +
+	    "\x07" + std::string(70000, 'b') + marker + "\x1b[200b";
+	host::vterm_guard guard;
+	std::vector<std::string> pieces;
+	guard.filter(std::span(text.data(), text.size()), 80,
+	    [&](std::string_view piece) { pieces.emplace_back(piece); });
+	EXPECT_GT(pieces.size(), 3u);
+	std::string joined;
+	for (const std::string &piece : pieces) {
+		joined += piece;
+		EXPECT_LE(piece.size(), 200000u);
+	}
+	EXPECT_EQ(joined, text.substr(0, text.size() - 6) + std::string(80, 'b'));
+	std::size_t with_marker = 0;
+	for (const std::string &piece : pieces)
+		with_marker += piece.find(marker) != std::string::npos;
+	EXPECT_EQ(with_marker, 1u);
+}
+
+/* Feeds the text to the host's terminal on a blank image, then a little
+ * more; exits 0 when the image is still valid. */
+[[noreturn]] void
+feed_and_exit(const std::string &text)
+{
+	alarm(5);
+	std::array<unsigned char, batkit::image_size> image{};
+	const batkit::image_bytes bytes(image.data(), image.size());
+	batkit::make_blank_image(bytes, 3, 0x07);
+	host::vterm_image terminal(
+	    25, 80, [](std::string_view) {}, [](std::string_view) {});
+	terminal.feed(bytes, std::span(text.data(), text.size()));
+	const std::string after = "ok";
+	terminal.feed(bytes, std::span(after.data(), after.size()));
+	std::exit(batkit::image_problem(image) == nullptr ? 0 : 1);
+}
+
+/* A sync marker cut at any two places reaches libvterm in one piece, and
+ * is seen once; what only looks like the start of one is passed on as it
+ * is once it turns out to be something else. */
+TEST(vterm_guard, markers_come_whole_however_they_are_cut)
+{
+	const std::string marker = "\x1bPbatkit-sync;4242\x1b\\";
+	const std::string text = "x" + marker + "y";
+	for (std::size_t first = 1; first < text.size(); ++first)
+		for (std::size_t second = first; second < text.size(); ++second) {
+			const std::vector<std::string> pieces = { text.substr(0, first),
+				text.substr(first, second - first), text.substr(second) };
+			host::vterm_guard guard;
+			std::string out;
+			std::size_t whole = 0;
+			for (const std::string &piece : pieces)
+				guard.filter(std::span(piece.data(), piece.size()), 80, [&](std::string_view part) {
+					whole += part.find(marker) != std::string_view::npos;
+					out += part;
+				});
+			EXPECT_EQ(out, text) << first << " " << second;
+			EXPECT_EQ(whole, 1u) << first << " " << second;
+
+			std::array<unsigned char, batkit::image_size> image{};
+			const batkit::image_bytes bytes(image.data(), image.size());
+			batkit::make_blank_image(bytes, 3, 0x07);
+			std::vector<std::string> seen;
+			host::vterm_image terminal(
+			    25, 80, [](std::string_view) {}, [&](std::string_view n) { seen.emplace_back(n); });
+			for (const std::string &piece : pieces)
+				terminal.feed(bytes, std::span(piece.data(), piece.size()));
+			EXPECT_EQ(seen, std::vector<std::string>{ "4242" }) << first << " " << second;
+		}
+	const std::vector<std::string> others = { "\x1bPbatkit-syn\x1b\\", "\x1bPbatkit-sync;12x\x1b\\",
+		"\x1bPbatkit-sync;1\x07", "\x1bPq#0;1;2\x1b\\", "\x1bPbatkit-sync;" + std::string(41, '9') + "\x1b\\" };
+	for (const std::string &other : others)
+		EXPECT_EQ(guarded(other), other) << other;
+	EXPECT_EQ(guarded("\x1bPbatkit-sync;12\x18z"), "z");
+	EXPECT_EQ(guarded("\x1bPbatkit-sync;12\x1b[m"), "\x1b[m");
+}
+
+/* What crashed libvterm (its 16 parameter slots) or spun it for good (REP
+ * with nothing to repeat) is harmless through the host's terminal.  Each
+ * runs in a child of its own, which an alarm ends if it hangs. */
+TEST(vterm_guard, libvterm_neither_crashes_nor_spins)
+{
+	const std::vector<std::string> hostile = {
+		"\x1b[" + parameters(17) + "m",
+		"\x1b[" + std::string(16, ';') + "m",
+		"\x1b[" + parameters(17, ":") + "m",
+		"\x1b[?" + parameters(17) + "h",
+		"\x1b[" + parameters(17) + " q",
+		"\x1b]0;\x1b[" + parameters(17) + "m",
+		"\x1bP\x1b[" + parameters(17) + "m",
+		"\x1b[b",
+		"\t\x1b[b",
+		"\x1b[?1049h\x1b[b",
+		"\x1b#8\x1b[b",
+		"\x1b [b",
+		"\xcc\x81\x1b[b",
+		"\xe2\x80\x8b\x1b[b",
+		"a\x1b[5G\xcc\x81\x1b[b",
+		"\x1bPx\x1b[b\x1b\\",
+	};
+	for (const std::string &text : hostile)
+		EXPECT_EXIT(feed_and_exit(text), testing::ExitedWithCode(0), "") << text;
+}
+
+} // namespace
