@@ -1,8 +1,8 @@
 // The console host's feed and live view: any bytes, in any pieces (with a
 // program moving the cursor between them), through the guard and libvterm
-// onto any valid image, held back at a piece's end as the host holds an
-// unfinished sync marker, and the image painted after any piece (and the
-// last) for a terminal of any size.  After each piece the image is valid, its header
+// onto any valid image, fed piece by piece as the host feeds them (a sync
+// marker cut between pieces waits in the guard), and the image painted
+// after any piece (and the last) for a terminal of any size.  After each piece the image is valid, its header
 // unchanged but for the active page's cursor, no byte written outside the
 // active page's cells or past the image; every sync marker of the output
 // is seen, in order; the painted view holds only the view's own sequences
@@ -132,7 +132,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	check_view(view.enter(), rows, columns);
 
 	std::string output;
-	std::string held;
 	for (std::size_t pieces = 1;; ++pieces) {
 		const bool last = pieces == most_pieces || in.remaining_bytes() == 0;
 		const std::size_t length = last ? in.remaining_bytes()
@@ -146,12 +145,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 		}
 		const std::string piece = in.ConsumeBytesAsString(length);
 		output += piece;
-		/* As the host feeds: an unfinished marker waits for its rest,
-		 * unless this is the end. */
-		std::string pending = held + piece;
-		const std::size_t hold = last ? 0 : host::unfinished_marker(pending);
-		terminal.feed(image.bytes(), std::span<const char>(pending.data(), pending.size() - hold));
-		held = pending.substr(pending.size() - hold);
+		/* As the host feeds: each piece as it comes (a sync marker cut
+		 * between them waits in the guard). */
+		terminal.feed(image.bytes(), std::span<const char>(piece.data(), piece.size()));
 
 		fuzz::require(image.guard_intact(), "a byte past the image was written");
 		fuzz::require(batkit::image_problem(image.bytes()) == nullptr, "the image is no longer valid");

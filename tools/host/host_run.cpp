@@ -667,8 +667,6 @@ private:
 	unsigned rows_ = 25;
 	unsigned columns_ = 80;
 	std::string pending_;
-	/* The start of a sync marker, waiting for its rest. */
-	std::string held_;
 	command_input input_;
 	std::vector<sync_client> clients_;
 	/* A descriptor kept for accepting (and closing at once) a connection
@@ -687,7 +685,6 @@ private:
 	long long last_watch_ = 0;
 	bool dirty_ = true;
 	bool hung_up_ = false;
-	bool final_ = false;
 	std::array<unsigned char, batkit::image_size> snapshot_{};
 	bool have_snapshot_ = false;
 	/* Another run held the image at the last round. */
@@ -817,8 +814,9 @@ bool host_loop::take_pending()
 	const batkit::image_reader reader(image_.view());
 	follow_geometry(reader);
 	if (!pending_.empty()) {
-		const std::size_t hold = final_ ? 0 : unfinished_marker(pending_);
-		const std::size_t ready = pending_.size() - hold;
+		/* A sync marker cut by the reads waits in the guard for its
+		 * rest (vterm_guard.h). */
+		const std::size_t ready = pending_.size();
 		const long long start = now_ms();
 		std::size_t fed = 0;
 		while (fed < ready && (fed == 0 || now_ms() - start < feed_budget_ms)) {
@@ -827,7 +825,6 @@ bool host_loop::take_pending()
 			fed += n;
 		}
 		if (fed == ready) {
-			held_.assign(pending_, ready, hold);
 			pending_.clear();
 		} else {
 			pending_.erase(0, fed);
@@ -854,10 +851,6 @@ void host_loop::read_command_output(bool &drained)
 		char buffer[65536];
 		const ssize_t n = read(master_, buffer, sizeof buffer);
 		if (n > 0) {
-			if (!held_.empty()) {
-				pending_.insert(0, held_);
-				held_.clear();
-			}
 			pending_.append(buffer, static_cast<std::size_t>(n));
 			taken += static_cast<std::size_t>(n);
 			last_output_at_ = now_ms();
@@ -1010,9 +1003,6 @@ void host_loop::serve(const std::vector<pollfd> &fds, bool &drained)
  * last paint, and the terminal as it was. */
 void host_loop::finish()
 {
-	final_ = true;
-	pending_.insert(0, held_);
-	held_.clear();
 	for (int busy = 0; busy < 500 && !pending_.empty();)
 		if (!take_pending()) {
 			++busy;

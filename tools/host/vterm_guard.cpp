@@ -2,6 +2,7 @@
 #include "vterm_guard.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "posix/host_sync.h"
 
@@ -34,8 +35,21 @@ bool intermediate_byte(unsigned char byte)
 
 void vterm_guard::filter(std::span<const char> bytes, unsigned columns, const sink &write)
 {
-	for (const char byte : bytes) {
-		take(static_cast<unsigned char>(byte), std::max(columns, 1u));
+	columns = std::max(columns, 1u);
+	std::size_t at = 0;
+	while (at < bytes.size()) {
+		if (state_ == state::ground) {
+			/* Text up to the next escape passes as it is. */
+			const char *from = bytes.data() + at;
+			const void *found = std::memchr(from, esc, bytes.size() - at);
+			const std::size_t run = found != nullptr
+			    ? static_cast<std::size_t>(static_cast<const char *>(found) - from)
+			    : bytes.size() - at;
+			pass_text(from, run);
+			at += run;
+		}
+		if (at < bytes.size())
+			take(static_cast<unsigned char>(bytes[at++]), columns);
 		/* Only a string (a sync marker among them) must reach libvterm
 		 * in one piece; between sequences any cut will do. */
 		if (out_.size() >= piece_size && state_ != state::string &&
@@ -101,6 +115,32 @@ void vterm_guard::in_ground(unsigned char byte)
 		missing_ = 0; /* an unfinished character is dropped */
 	else
 		printed(byte);
+}
+
+/* Text with no ESC in it, as in_ground takes it byte by byte: all of it
+ * passes, and of the characters printed only the last is kept, which
+ * only the bytes from the last printable ASCII character on decide. */
+void vterm_guard::pass_text(const char *text, std::size_t size)
+{
+	out_.append(text, size);
+	std::size_t from = size;
+	while (from > 0) {
+		const auto byte = static_cast<unsigned char>(text[from - 1]);
+		if (byte >= 0x20 && byte < del)
+			break;
+		--from;
+	}
+	if (from > 0) {
+		missing_ = 0;
+		last_.assign(1, text[from - 1]);
+	}
+	for (std::size_t i = from; i < size; ++i) {
+		const auto byte = static_cast<unsigned char>(text[i]);
+		if (byte < 0x20 || byte == del)
+			missing_ = 0; /* an unfinished character is dropped */
+		else
+			printed(byte);
+	}
 }
 
 /* The last character printed, followed through UTF-8 as libvterm reads

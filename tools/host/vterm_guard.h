@@ -73,6 +73,7 @@ private:
 	void begin_control();
 	void end_control(unsigned char final, unsigned columns);
 	void printed(unsigned char byte);
+	void pass_text(const char *text, std::size_t size);
 	void in_marker(unsigned char byte);
 
 	state state_ = state::ground;

@@ -27,7 +27,7 @@ int colour_of(const VTermColor &colour, bool background)
 
 } // namespace
 
-unsigned char pen::attribute(unsigned char cell_attribute) const
+pen::bits pen::attribute_bits() const
 {
 	if (reverse) {
 		/* A colour not given is the terminal's default (white on
@@ -37,14 +37,15 @@ unsigned char pen::attribute(unsigned char cell_attribute) const
 		const int fg = foreground >= 0 ? foreground : 7;
 		const int bg = background >= 0 ? background & 7 : 0;
 		const int bright = bold || (fg & 8) != 0 ? 8 : 0;
-		return static_cast<unsigned char>((blink ? 0x80 : 0) | ((fg & 7) << 4) | bright | bg);
+		return {0, static_cast<unsigned char>((blink ? 0x80 : 0) | ((fg & 7) << 4) | bright | bg)};
 	}
 	/* A colour not given is the cell's: its foreground, its background
 	 * with the blink bit.  So a pen with nothing set keeps the cell's
 	 * attribute, as the DOS console does. */
-	const int fg = (foreground >= 0 ? foreground : cell_attribute & 0x0F) | (bold ? 8 : 0);
-	const int high = background >= 0 ? (background & 7) << 4 : cell_attribute & 0xF0;
-	return static_cast<unsigned char>(high | (blink ? 0x80 : 0) | fg);
+	const int keep = (foreground >= 0 ? 0 : 0x0F) | (background >= 0 ? 0 : 0xF0);
+	const int set = (foreground >= 0 ? foreground & 0x0F : 0) | (bold ? 8 : 0) |
+	    (background >= 0 ? (background & 7) << 4 : 0) | (blink ? 0x80 : 0);
+	return {static_cast<unsigned char>(keep), static_cast<unsigned char>(set)};
 }
 
 int nearest_vga(unsigned red, unsigned green, unsigned blue, bool dark_only)
@@ -77,29 +78,6 @@ int pc_colour_of_index(unsigned index, bool dark_only)
 	}
 	const unsigned grey = 8 + 10 * (index - 232);
 	return nearest_vga(grey, grey, grey, dark_only);
-}
-
-std::size_t unfinished_marker(std::string_view output)
-{
-	const std::string intro = "\x1bP" + std::string(batkit::sync_marker_prefix);
-	/* A marker is the intro, at most 40 digits and ESC \\. */
-	constexpr std::size_t longest = 64;
-	const std::size_t from = output.size() > longest ? output.size() - longest : 0;
-
-	for (std::size_t start = output.rfind("\x1bP"); start != std::string_view::npos && start >= from;
-	     start = start == 0 ? std::string_view::npos : output.rfind("\x1bP", start - 1)) {
-		const std::string_view tail = output.substr(start);
-		const std::size_t head = std::min(tail.size(), intro.size());
-		if (tail.substr(0, head) != std::string_view(intro).substr(0, head))
-			continue;
-		std::size_t i = head;
-		while (i < tail.size() && tail[i] >= '0' && tail[i] <= '9')
-			++i;
-		if (i == tail.size() || (i + 1 == tail.size() && tail[i] == '\x1b'))
-			return tail.size();
-	}
-
-	return 0;
 }
 
 /* The active page's cells while feeding, as the console addresses them:
@@ -169,7 +147,7 @@ struct callbacks {
 		if (!on_page(host, row, column))
 			return;
 		if (unsigned char *at = host.cells_->at(index(host, row, column))) {
-			at[1] = host.pen_.attribute(at[1]);
+			at[1] = static_cast<unsigned char>((at[1] & host.pen_bits_.keep) | host.pen_bits_.set);
 			at[0] = character;
 		}
 	}
@@ -251,24 +229,42 @@ struct callbacks {
 		if (host.target_ == nullptr)
 			return 1;
 		const unsigned char attribute = host.pen_.erase_attribute();
-		for (int r = std::max(rect.start_row, 0); r < std::min(rect.end_row, host.rows_); ++r)
-			for (int c = std::max(rect.start_col, 0); c < std::min(rect.end_col, host.columns_); ++c)
-				if (unsigned char *at = host.cells_->at(index(host, r, c))) {
+		const int left = std::max(rect.start_col, 0);
+		const int right = std::min(rect.end_col, host.columns_);
+		if (left >= right)
+			return 1;
+		const auto width = static_cast<std::size_t>(right - left);
+		for (int r = std::max(rect.start_row, 0); r < std::min(rect.end_row, host.rows_); ++r) {
+			const std::size_t first = index(host, r, left);
+			if (host.cells_->whole(first, width)) {
+				unsigned char *at = host.cells_->at(first);
+				for (std::size_t i = 0; i < width; ++i, at += 2) {
 					at[0] = ' ';
 					at[1] = attribute;
 				}
+				continue;
+			}
+			for (std::size_t i = 0; i < width; ++i)
+				if (unsigned char *at = host.cells_->at(first + i)) {
+					at[0] = ' ';
+					at[1] = attribute;
+				}
+		}
 		return 1;
 	}
 
 	static int initpen(void *user)
 	{
-		self(user).pen_ = pen{};
+		vterm_image &host = self(user);
+		host.pen_ = pen{};
+		host.pen_bits_ = host.pen_.attribute_bits();
 		return 1;
 	}
 
 	static int setpenattr(VTermAttr attr, VTermValue *value, void *user)
 	{
-		pen &p = self(user).pen_;
+		vterm_image &host = self(user);
+		pen &p = host.pen_;
 		switch (attr) {
 		case VTERM_ATTR_BOLD:
 			p.bold = value->boolean != 0;
@@ -288,6 +284,7 @@ struct callbacks {
 		default:
 			break;
 		}
+		host.pen_bits_ = p.attribute_bits();
 		return 1;
 	}
 

@@ -36,8 +36,19 @@ struct pen {
 	bool bold = false;
 	bool blink = false;
 	bool reverse = false;
+	/* What a pen does to a cell's attribute: keeps the bits of keep and
+	 * sets those of set.  Worked out once a pen, not once a glyph. */
+	struct bits {
+		unsigned char keep;
+		unsigned char set;
+	};
+	bits attribute_bits() const;
 	/* Drawing over a cell whose attribute is cell_attribute. */
-	unsigned char attribute(unsigned char cell_attribute) const;
+	unsigned char attribute(unsigned char cell_attribute) const
+	{
+		const bits b = attribute_bits();
+		return static_cast<unsigned char>((cell_attribute & b.keep) | b.set);
+	}
 	/* Erasing: the defaults are white on black. */
 	unsigned char erase_attribute() const { return attribute(0x07); }
 };
@@ -47,11 +58,6 @@ struct pen {
 int nearest_vga(unsigned red, unsigned green, unsigned blue, bool dark_only);
 /* A colour of the 256-colour palette as a PC colour. */
 int pc_colour_of_index(unsigned index, bool dark_only);
-
-/* How many bytes at the end of output are the start of a sync marker that
- * has not come in whole yet (libvterm takes a DCS string only when it
- * comes in one piece, so these wait for the rest). */
-std::size_t unfinished_marker(std::string_view output);
 
 class vterm_image {
 public:
@@ -86,6 +92,7 @@ private:
 	vterm_guard guard_;
 	VTermState *state_;
 	pen pen_;
+	pen::bits pen_bits_ = pen{}.attribute_bits();
 	respond_fn respond_;
 	marker_fn marker_;
 	bool cursor_visible_ = true;

@@ -220,23 +220,19 @@ TEST(vterm_image, markers_are_seen_whole)
 	EXPECT_EQ(f.markers, std::vector<std::string>{ "123456789" });
 	EXPECT_EQ(f.at(0, 1).character, 'y');
 
-	/* Every cut of a marker: the unfinished start waits, and the marker is
-	 * seen once, whole. */
+	/* Every cut of a marker, between two feeds: the start waits in the
+	 * guard, and the marker is seen once, whole; the text after it
+	 * lands. */
 	for (std::size_t cut = 1; cut < marker.size(); ++cut) {
 		fixture g;
 		/* Appended, not "x" + a temporary: g++ 12 at -O3 sees a false
 		 * overlap in the latter (-Wrestrict). */
 		const std::string first = std::string("x").append(marker, 0, cut);
-		const std::size_t hold = host::unfinished_marker(first);
-		g.feed(std::string_view(first).substr(0, first.size() - hold));
-		g.feed(first.substr(first.size() - hold) + marker.substr(cut));
+		g.feed(first);
+		g.feed(marker.substr(cut) + "y");
 		EXPECT_EQ(g.markers, std::vector<std::string>{ "123456789" }) << cut;
+		EXPECT_EQ(g.at(0, 1).character, 'y') << cut;
 	}
-	for (const char *no : { "plain", "\x1bPother", "\x1bPbatkit-sync;12x", "\x1b[1m" })
-		EXPECT_EQ(host::unfinished_marker(no), 0u) << no;
-	EXPECT_EQ(host::unfinished_marker("ab\x1b"), 0u); /* libvterm keeps a lone ESC */
-	EXPECT_EQ(host::unfinished_marker("ab\x1bPbat"), 5u);
-	EXPECT_EQ(host::unfinished_marker("ab\x1bPbatkit-sync;42\x1b"), 17u);
 }
 
 } // namespace
