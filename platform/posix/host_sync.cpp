@@ -3,15 +3,14 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 #include "descriptor.h"
@@ -127,33 +126,20 @@ bool same_device(int fd, const std::string &path)
 	    opened.st_rdev == named.st_rdev;
 }
 
-/* The controlling terminal is the host's: from the kernel's tty_nr where
- * /proc tells it, else one of the standard descriptors is that terminal. */
-bool controlled_by(const std::string &path)
+/* The host's terminal at path, open for writing the marker, when it is
+ * this process's controlling terminal (TIOCGSID answers only for that);
+ * else -1. */
+int open_host_terminal(const std::string &path)
 {
-	struct stat named = {};
-	if (stat(path.c_str(), &named) != 0 || !S_ISCHR(named.st_mode))
-		return false;
-	const int proc = open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
-	if (proc >= 0) {
-		char text[1024];
-		const ssize_t n = read(proc, text, sizeof text - 1);
-		close(proc);
-		text[n > 0 ? n : 0] = '\0';
-		/* pid (comm) state ppid pgrp session tty_nr ... */
-		const char *after = std::strrchr(text, ')');
-		unsigned long long tty_nr = 0;
-		if (after != nullptr &&
-		    std::sscanf(after + 1, " %*c %*d %*d %*d %llu", &tty_nr) == 1) {
-			const unsigned long long major_nr = (tty_nr >> 8) & 0xFFF;
-			const unsigned long long minor_nr = (tty_nr & 0xFF) | ((tty_nr >> 12) & 0xFFF00);
-			return major_nr == major(named.st_rdev) && minor_nr == minor(named.st_rdev);
-		}
-	}
-	for (int fd = 0; fd <= 2; ++fd)
-		if (isatty(fd) != 0 && same_device(fd, path))
-			return true;
-	return false;
+	const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+	if (fd < 0)
+		return -1;
+	struct stat st = {};
+	pid_t session = 0;
+	if (fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && ioctl(fd, TIOCGSID, &session) == 0)
+		return fd;
+	close(fd);
+	return -1;
 }
 
 } // namespace
@@ -190,10 +176,8 @@ sync_result sync_with_host(const char *value, int timeout_ms)
 		return sync_result::no_host;
 	/* The marker goes to the controlling terminal, whatever standard
 	 * output is, and only when that terminal is the host's. */
-	if (!controlled_by(host->tty))
-		return sync_result::no_host;
-	const descriptor tty(open(host->tty.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
-	if (tty.get() < 0 || !same_device(tty.get(), host->tty))
+	const descriptor tty(open_host_terminal(host->tty));
+	if (tty.get() < 0)
 		return sync_result::no_host;
 	const long long deadline = now_ms() + timeout_ms;
 	/* Connected before the marker is written, so the host, on reading

@@ -396,6 +396,21 @@ class OutsideTheHost(HostCase):
         terminal.finish()
         return time.monotonic() - start, bytes(terminal.received)
 
+    def test_a_program_with_nothing_before_it_syncs_without_the_lock(self):
+        """Nothing printed before it: the sync point answers at once, though
+        another run holds the image."""
+        elapsed = os.path.join(self.dir.name, "elapsed")
+        terminal = self.host(
+            "sleep 0.6; s=$(date +%%s%%N); envtest HOME; e=$(date +%%s%%N); "
+            "echo $(( (e - s) / 1000000 )) > %s" % elapsed)
+        time.sleep(0.2)
+        with open(self.image, "rb") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            terminal.pump(1.5)
+        self.assertEqual(terminal.finish(), 0)
+        with open(elapsed) as f:
+            self.assertLess(int(f.read()), 1000)
+
     def test_programs_never_hang_on_the_sync_point(self):
         listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
         silent = os.path.join(self.dir.name, "silent")

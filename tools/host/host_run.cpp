@@ -647,6 +647,7 @@ private:
 
 	void read_command_output(bool &drained);
 	bool take_pending();
+	bool answer_markers_alone();
 	void answer_marker(std::string_view number);
 	void accept_clients();
 	bool make_room();
@@ -691,6 +692,38 @@ private:
 	bool image_busy_ = false;
 	std::string write_error_;
 };
+
+/* Output that is nothing but whole sync markers, come while libvterm is
+ * between sequences, changes nothing on the screen: the markers are
+ * answered at once, without the image's lock, so that a program with
+ * nothing printed before it never waits for a round under the lock. */
+bool host_loop::answer_markers_alone()
+{
+	if (pending_.empty() || !terminal_->at_rest())
+		return false;
+	constexpr std::size_t most_digits = 40;
+	std::vector<std::string_view> numbers;
+	std::string_view rest = pending_;
+	while (!rest.empty()) {
+		if (!rest.starts_with("\x1bP"))
+			return false;
+		rest.remove_prefix(2);
+		if (!rest.starts_with(batkit::sync_marker_prefix))
+			return false;
+		rest.remove_prefix(batkit::sync_marker_prefix.size());
+		std::size_t digits = 0;
+		while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9')
+			++digits;
+		if (digits == 0 || digits > most_digits || rest.substr(digits, 2) != "\x1b\\")
+			return false;
+		numbers.push_back(rest.substr(0, digits));
+		rest.remove_prefix(digits + 2);
+	}
+	for (const std::string_view number : numbers)
+		answer_marker(number);
+	pending_.clear();
+	return true;
+}
 
 void host_loop::answer_marker(std::string_view number)
 {
@@ -1065,6 +1098,7 @@ int host_loop::run()
 		}
 		bool drained = true;
 		serve(fds, drained);
+		answer_markers_alone();
 		if (!pending_.empty() || now_ms() - last_watch_ >= watch_interval_ms) {
 			last_watch_ = now_ms();
 			take_pending();

@@ -45,6 +45,9 @@ public:
 	/* Passes the output on to write; columns is the terminal's width. */
 	void filter(std::span<const char> bytes, unsigned columns, const sink &write);
 
+	/* Between sequences: the next byte starts afresh, as in libvterm. */
+	bool at_rest() const { return state_ == state::ground; }
+
 private:
 	enum class state {
 		ground,

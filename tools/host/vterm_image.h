@@ -77,6 +77,8 @@ public:
 	void feed(batkit::image_bytes image, std::span<const char> bytes);
 
 	void resize(unsigned rows, unsigned columns);
+	/* The output so far ended between sequences. */
+	bool at_rest() const { return guard_.at_rest(); }
 	bool cursor_visible() const { return cursor_visible_; }
 
 private:
