@@ -43,7 +43,8 @@ const char run_usage[] =
     "Runs COMMAND (default: $SHELL, else /bin/sh) on a terminal that is the PC\n"
     "screen: everything it and its children print lands on the screen image,\n"
     "which is shown live on this terminal.  Exits with the command's exit code\n"
-    "(128 + N when a signal N ended it, 127 when it cannot be found).\n";
+    "(128 + N when a signal N ended it, 127 when it cannot be found, 3 when the\n"
+    "image cannot be used or the host cannot go on).\n";
 
 namespace {
 
@@ -437,11 +438,16 @@ child_process start_child(const child_setup &setup)
 /* What puts the real terminal back when the host cannot go on: the modes
  * it had and the bytes that leave the live view, where the handler of a
  * fatal signal reaches them (write and tcsetattr are safe there). */
+constexpr std::array fatal_signals = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
+
 struct terminal_rescue {
 	termios modes{};
 	volatile sig_atomic_t have_modes = 0;
 	std::array<char, 256> leave{};
 	volatile sig_atomic_t leave_size = 0;
+	/* The actions the fatal signals had before (a sanitizer's report, or
+	 * the default). */
+	std::array<struct sigaction, fatal_signals.size()> before{};
 };
 terminal_rescue rescue;
 
@@ -463,13 +469,13 @@ void rescue_terminal()
 void on_fatal_signal(int number)
 {
 	rescue_terminal();
-	/* The signal's own action (a core dump, the exit status) follows
-	 * at once. */
-	signal(number, SIG_DFL);
+	/* Then the action the signal had before (a core dump and the exit
+	 * status, by default) follows at once. */
+	for (std::size_t i = 0; i < fatal_signals.size(); ++i)
+		if (fatal_signals[i] == number)
+			sigaction(number, &rescue.before[i], nullptr);
 	raise(number);
 }
-
-constexpr std::array fatal_signals = {SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL, SIGTRAP, SIGSYS};
 
 /* While it lasts, a fatal signal in the host (a crash, an abort) first
  * puts the real terminal back; on a stack of its own, so that an
@@ -488,14 +494,14 @@ public:
 		struct sigaction action {};
 		action.sa_handler = on_fatal_signal;
 		sigemptyset(&action.sa_mask);
-		action.sa_flags = static_cast<int>(SA_ONSTACK | SA_RESETHAND | SA_NODEFER);
+		action.sa_flags = static_cast<int>(SA_ONSTACK | SA_NODEFER);
 		for (std::size_t i = 0; i < fatal_signals.size(); ++i)
-			sigaction(fatal_signals[i], &action, &before_[i]);
+			sigaction(fatal_signals[i], &action, &rescue.before[i]);
 	}
 	~fatal_signal_rescue()
 	{
 		for (std::size_t i = 0; i < fatal_signals.size(); ++i)
-			sigaction(fatal_signals[i], &before_[i], nullptr);
+			sigaction(fatal_signals[i], &rescue.before[i], nullptr);
 		rescue.leave_size = 0;
 	}
 	fatal_signal_rescue(const fatal_signal_rescue &) = delete;
@@ -506,7 +512,6 @@ public:
 
 private:
 	static inline std::array<char, 65536> alternate_stack{};
-	std::array<struct sigaction, fatal_signals.size()> before_{};
 };
 
 /* The real terminal in raw mode while the host shows the screen on it;

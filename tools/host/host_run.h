@@ -30,7 +30,7 @@ run_parse parse_run_arguments(const std::vector<std::string> &words);
 
 /* Runs the host; returns the exit code (the command's, 128 + N for a
  * signal, 127 for a command that cannot be found, 2 misuse, 3 a bad
- * image). */
+ * image or a host that cannot go on). */
 int run_host(const run_request &request);
 
 extern const char run_usage[];
