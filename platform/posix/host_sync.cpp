@@ -19,6 +19,16 @@ namespace batkit {
 
 namespace {
 
+/* How long a run looks for the host's answer before it sleeps on it. */
+constexpr long long answer_spin_us = 300;
+
+long long now_us()
+{
+	timespec t{};
+	clock_gettime(CLOCK_MONOTONIC, &t);
+	return static_cast<long long>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
+}
+
 long long now_ms()
 {
 	timespec t{};
@@ -90,6 +100,7 @@ bool write_marker(int fd, const std::string &marker, long long deadline)
 sync_result await_answer(int fd, const std::string &number, long long deadline)
 {
 	std::string line;
+	long long spin_until = 0;
 	for (;;) {
 		char buffer[256];
 		const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -100,6 +111,13 @@ sync_result await_answer(int fd, const std::string &number, long long deadline)
 				continue;
 			if (errno != EAGAIN)
 				return sync_result::host_gone;
+			/* The answer is a host's wake-up away: looked for awake for
+			 * a moment, so that its coming need not wake this run
+			 * too, then waited for. */
+			if (spin_until == 0)
+				spin_until = now_us() + answer_spin_us;
+			if (now_us() < spin_until)
+				continue;
 			if (!wait_for(fd, POLLIN, deadline))
 				return sync_result::timed_out;
 			continue;

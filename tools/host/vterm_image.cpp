@@ -133,7 +133,9 @@ struct callbacks {
 
 	static bool on_page(const vterm_image &host, int row, int column)
 	{
-		return row >= 0 && column >= 0 && row < host.rows_ && column < host.columns_;
+		/* A negative row or column is a very large unsigned one. */
+		return static_cast<unsigned>(row) < static_cast<unsigned>(host.rows_) &&
+		    static_cast<unsigned>(column) < static_cast<unsigned>(host.columns_);
 	}
 
 	static std::size_t index(const vterm_image &host, int row, int column)
