@@ -175,8 +175,11 @@ std::string paint_view(const_image_bytes image, const view_options &options)
 	const unsigned page_rows = reader.rows();
 	const unsigned page_columns = reader.columns();
 	const cursor_position cursor = reader.shown_cursor(page);
-	const view_window window = choose_window(page_rows, page_columns, options.terminal_rows,
-	    options.terminal_columns, cursor);
+	/* A terminal of unknown height is taken to be as tall as the page:
+	 * no row below it is known to be there for the note. */
+	const view_window window = choose_window(page_rows, page_columns,
+	    options.terminal_rows == 0 ? page_rows : options.terminal_rows, options.terminal_columns,
+	    cursor);
 
 	/* Erasing after the last column of a full-width row would take that
 	 * column with it on many terminals: only where the terminal is wider. */

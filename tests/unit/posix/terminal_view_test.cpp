@@ -262,6 +262,20 @@ TEST(terminal_view, an_80x24_terminal_shows_the_cursor_row)
 	EXPECT_TRUE(painted.ends_with("\x1b[24;7H" + reset));
 }
 
+/* A terminal of unknown height (0) but fewer columns: taken as tall as the
+ * page, so the note takes a row of it and nothing is placed below. */
+TEST(terminal_view, a_terminal_of_unknown_height_gets_nothing_below_the_page)
+{
+	const image_fixture image = numbered_rows();
+	batkit::view_options options;
+	options.terminal_rows = 0;
+	options.terminal_columns = 30;
+	const std::string painted = batkit::paint_view(image.const_bytes(), options);
+	EXPECT_NE(painted.find("PC screen 80x25: rows 2-25, co"), std::string::npos)
+	    << painted;
+	EXPECT_EQ(painted.find("\x1b[26;"), std::string::npos) << painted;
+}
+
 TEST(terminal_view, lines_hold_every_row_at_most_as_wide_as_the_terminal)
 {
 	image_fixture image = numbered_rows();
