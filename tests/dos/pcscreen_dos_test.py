@@ -200,6 +200,18 @@ class Screens(PcscreenDos):
                                      "Y:\\BIN;Z:\\"])
 
 
+    def test_a_batch_file_in_a_deep_folder(self):
+        """A folder deeper than DOSBox's own buffers take (about 250
+        characters), as a deep checkout's examples are."""
+        deep = Path("/".join(["a-folder-deeper-than-most"] * 12))
+        self.batch(str(deep / "deep.bat"), dos_text("@ECHO OFF", "ECHO deep down"))
+        self.assertGreater(len(str(self.drive / deep)), 300)
+        self.screen("new")
+        done = self.dos(str(self.drive / deep / "deep.bat"))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(self.text().splitlines()[0].rstrip(), "deep down")
+
+
 @unittest.skipIf(find_dosbox() is None, "dosbox is not installed")
 class Endings(PcscreenDos):
     """How runs end: the exit codes, the timeout, and DOSBox ending early."""

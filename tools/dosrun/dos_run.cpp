@@ -279,9 +279,17 @@ public:
 		const auto deadline = std::chrono::steady_clock::now() +
 		    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
 		        std::chrono::duration<double>(request_.timeout));
+		/* C: through a link of the scratch directory: DOSBox 0.74 overruns
+		 * a buffer of its own on a folder path of 250 characters or so,
+		 * and a user's checkout can lie that deep. */
+		const fs::path drive_c = scratch_.path() / "c";
+		std::error_code failed;
+		fs::create_directory_symlink(drive, drive_c, failed);
+		if (failed)
+			return fail(exit_dosbox_failed, "cannot link " + drive_c.string() + " (" + failed.message() + ")");
 		const dosbox_start started = start_dosbox(dosbox, home,
-		    {"mount c \"" + drive.string() + "\"", "mount y \"" + drive_y().string() + "\"", "y:",
-		        "call Y:\\RUN.BAT", "exit"});
+		    {"mount c \"" + drive_c.string() + "\"", "mount y \"" + drive_y().string() + "\"",
+		        "y:", "call Y:\\RUN.BAT", "exit"});
 		if (started.pid < 0)
 			return fail(exit_dosbox_failed, started.error);
 		int status = 0;
