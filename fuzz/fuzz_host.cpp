@@ -7,8 +7,9 @@
 // active page's cells or past the image; every sync marker of the output
 // is seen, in order; the painted view holds only the view's own sequences
 // (cursor positions within the terminal, colours, the cursor shown or
-// hidden, a clear) and UTF-8 glyphs.  libFuzzer's -timeout catches a
-// hang; an input is at most 32 pieces and as many paints.
+// hidden, a clear, the erase after the note) and UTF-8 glyphs.
+// libFuzzer's -timeout catches a hang; an input is at most 32 pieces and
+// as many paints.
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -91,6 +92,8 @@ void check_view(const std::string &out, unsigned rows, unsigned columns)
 				    "a cursor position outside the terminal");
 			} else if (final == 'J') {
 				fuzz::require(numbers.size() == 1 && numbers[0] == 2, "an erase other than a clear");
+			} else if (final == 'K') {
+				fuzz::require(numbers.empty(), "an erase other than to the end of the note's row");
 			} else {
 				fuzz::require(final == 'm', "a sequence other than the view's own");
 				for (const unsigned number : numbers)

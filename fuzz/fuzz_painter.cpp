@@ -49,10 +49,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	const bool lines = plain || options.lines;
 
 	/* The window: on the page and on the terminal, the cursor's cell in
-	 * it, the note on a row of its own.  Lines hold every row. */
+	 * it, the note on a row of its own.  Lines hold every row; a terminal
+	 * of unknown height is as tall as the page. */
 	const batkit::cursor_position cursor = reader.shown_cursor(reader.active_page());
+	const unsigned terminal_rows = options.terminal_rows != 0 ? options.terminal_rows : reader.rows();
 	const batkit::view_window window = batkit::choose_window(reader.rows(), reader.columns(),
-	    lines ? 0 : options.terminal_rows, options.terminal_columns, cursor);
+	    lines ? 0 : terminal_rows, options.terminal_columns, cursor);
 	fuzz::require(window.rows > 0 && window.columns > 0 &&
 	        window.top + window.rows <= reader.rows() &&
 	        window.left + window.columns <= reader.columns(),
@@ -62,15 +64,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	    "the cursor outside the window");
 	fuzz::require(options.terminal_columns == 0 || window.columns <= options.terminal_columns,
 	    "a window wider than the terminal");
-	fuzz::require(lines || options.terminal_rows == 0 ||
-	        (window.first_row + window.rows <= options.terminal_rows &&
-	            (!window.note || window.note_row < options.terminal_rows)),
+	fuzz::require(lines ||
+	        (window.first_row + window.rows <= terminal_rows &&
+	            (!window.note || window.note_row < terminal_rows)),
 	    "a window taller than the terminal");
 	fuzz::require(!window.note || window.note_row < window.first_row ||
 	        window.note_row >= window.first_row + window.rows,
 	    "the note over the window");
 	fuzz::require(window.note == (window.rows < reader.rows() || window.columns < reader.columns()) ||
-	        (!lines && options.terminal_rows == 1),
+	        (!lines && terminal_rows == 1),
 	    "a note that does not say what is cut");
 
 	const unsigned rows = lines ? reader.rows() : window.rows;
@@ -81,9 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 		if (options.terminal_columns != 0)
 			note = std::min<std::size_t>(note, options.terminal_columns);
 	}
-	/* Positions within the terminal, or the page and the note's row below
-	 * it when its size is not known. */
-	const unsigned last_row = options.terminal_rows != 0 ? options.terminal_rows : reader.rows() + 1;
+	/* Positions within the terminal, which is as tall as the page when its
+	 * height is not known. */
+	const unsigned last_row = terminal_rows;
 	const unsigned last_column = options.terminal_columns != 0 ? options.terminal_columns : reader.columns();
 
 	const std::string out = batkit::paint_view(bytes, options);
