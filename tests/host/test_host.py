@@ -506,7 +506,7 @@ class Robustness(HostCase):
         flood = os.path.join(self.dir.name, "flood")
         with open(flood, "wb") as f:
             f.write(b"\x1b#8" * 700000)
-        terminal = self.host("echo ready; cat %s" % flood)
+        terminal = self.host("echo ready; sleep 0.3; cat %s" % flood)
         self.assertTrue(terminal.wait_for(b"ready"))
         terminal.pump(0.5)
         waits = []
