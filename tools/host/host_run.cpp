@@ -689,6 +689,8 @@ private:
 	long long last_output_at_ = 0;
 	long long last_paint_ = 0;
 	long long last_watch_ = 0;
+	/* No round before this: others had a turn at the image. */
+	long long lock_again_at_ = 0;
 	bool dirty_ = true;
 	bool hung_up_ = false;
 	std::array<unsigned char, batkit::image_size> snapshot_{};
@@ -865,7 +867,11 @@ bool host_loop::take_pending()
 		if (fed == ready) {
 			pending_.clear();
 		} else {
+			/* Cut at the budget: another run waiting for the image
+			 * gets it before the next round, which would otherwise
+			 * take the lock again at once. */
 			pending_.erase(0, fed);
+			lock_again_at_ = now_ms() + lock_retry_ms;
 		}
 	}
 	const batkit::const_image_bytes bytes = image_.view();
@@ -1104,7 +1110,8 @@ int host_loop::run()
 		bool drained = true;
 		serve(fds, drained);
 		answer_markers_alone();
-		if (!pending_.empty() || now_ms() - last_watch_ >= watch_interval_ms) {
+		if ((!pending_.empty() || now_ms() - last_watch_ >= watch_interval_ms) &&
+		    now_ms() >= lock_again_at_) {
 			last_watch_ = now_ms();
 			take_pending();
 		}
