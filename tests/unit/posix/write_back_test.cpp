@@ -181,9 +181,18 @@ TEST(readers, share_the_lock_and_need_no_write_access)
 	/* As another user where the tests run as root, whom a mode of 0444
 	 * binds. */
 	const uid_t user = geteuid() == 0 ? 65534 : static_cast<uid_t>(-1);
+	std::string scrfind = bin + "/scrfind";
+	std::string reader = pcscreen;
 	if (user != static_cast<uid_t>(-1)) {
 		ASSERT_EQ(chown(dir.path().c_str(), user, user), 0);
 		ASSERT_EQ(chown(image.c_str(), user, user), 0);
+		/* The checkout may be where that user cannot go (root's home is
+		 * 0700 on a fresh Debian): the readers run from copies here. */
+		namespace fs = std::filesystem;
+		scrfind = dir / "scrfind";
+		reader = dir / "pcscreen";
+		fs::copy_file(bin + "/scrfind", scrfind);
+		fs::copy_file(pcscreen, reader);
 	}
 	ASSERT_EQ(chmod(image.c_str(), 0444), 0);
 	const auto before = state_of(image);
@@ -194,8 +203,8 @@ TEST(readers, share_the_lock_and_need_no_write_access)
 		std::vector<std::string> argv;
 		int code;
 	};
-	for (const row &r : {row{{bin + "/scrfind", "hello"}, 0}, row{{bin + "/scrfind", "absent"}, 1},
-	         row{{pcscreen, "text", "--screen", image}, 0}, row{{pcscreen, "cursor", "--screen", image}, 0}}) {
+	for (const row &r : {row{{scrfind, "hello"}, 0}, row{{scrfind, "absent"}, 1},
+	         row{{reader, "text", "--screen", image}, 0}, row{{reader, "cursor", "--screen", image}, 0}}) {
 		SCOPED_TRACE(r.argv[0] + " " + r.argv[1]);
 		std::vector<std::string> argv = {"/usr/bin/timeout", "5"};
 		argv.insert(argv.end(), r.argv.begin(), r.argv.end());
