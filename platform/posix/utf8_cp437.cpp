@@ -40,20 +40,26 @@ unsigned char text_byte(char32_t c)
 	return static_cast<unsigned char>(byte);
 }
 
+/* The length (1 to 4) of the valid character that ends just before at, in
+ * a text that starts at first; 0 when the bytes there end none (a byte
+ * that is not UTF-8, or continuation bytes that no lead is near). */
+std::size_t character_before(const unsigned char *first, const unsigned char *at)
+{
+	for (std::size_t back = 1; back <= 4 && back <= static_cast<std::size_t>(at - first); ++back) {
+		if (utf8_continuation(*(at - back)))
+			continue;
+		const utf8_char c = utf8_decode(at - back, back);
+		return c.kind == utf8_char::valid && c.length == back ? back : 0;
+	}
+	return 0;
+}
+
 /* The unit of the text (a character, or one byte that is not UTF-8) that
  * ends just before at is a byte that is not UTF-8; the text starts at
  * first.  The start of the text counts as ASCII. */
 bool not_utf8_before(const unsigned char *first, const unsigned char *at)
 {
-	if (at == first || at[-1] < 0x80)
-		return false;
-	for (std::size_t back = 1; back <= 4 && back <= static_cast<std::size_t>(at - first); ++back) {
-		if (utf8_continuation(*(at - back)))
-			continue;
-		const utf8_char c = utf8_decode(at - back, back);
-		return c.kind != utf8_char::valid || c.length != back;
-	}
-	return true; /* continuation bytes that no lead is near */
+	return at != first && at[-1] >= 0x80 && character_before(first, at) == 0;
 }
 
 /* The unit at at, of the size bytes known from there, is a byte that is
@@ -136,13 +142,8 @@ std::size_t utf8_undecided_at_end(const char *data, std::size_t size)
 	const std::size_t end = size - cut;
 	/* The unit that ends where the cut sequence begins, or at the very
 	 * end: a character of two bytes or more waits for its neighbour. */
-	for (std::size_t back = 1; back <= 4 && back <= end; ++back) {
-		if (utf8_continuation(bytes[end - back]))
-			continue;
-		const utf8_char c = utf8_decode(bytes + end - back, back);
-		return c.kind == utf8_char::valid && c.length == back && back > 1 ? cut + back : cut;
-	}
-	return cut;
+	const std::size_t last = character_before(bytes, bytes + end);
+	return last > 1 ? cut + last : cut;
 }
 
 std::size_t translate_utf8(char *data, std::size_t size)
