@@ -99,9 +99,7 @@ int bad_image(const std::string &message)
 
 batkit::image_location location_of(const options &o)
 {
-	if (o.screen)
-		return batkit::named_image_location(*o.screen);
-	return batkit::image_location_from_environment();
+	return batkit::image_location_for(o.screen);
 }
 
 /* The words and options a command takes. */
@@ -395,6 +393,10 @@ int run_command(int argc, char **argv)
 		dosrun::dos_parse parsed = dosrun::parse_dos_arguments(words);
 		if (!parsed.error.empty())
 			return misuse(parsed.error);
+		if (parsed.request.help) {
+			std::fputs(dosrun::dos_usage, stdout);
+			return std::fflush(stdout) == 0 ? 0 : 1;
+		}
 		if (!parsed.request.screen)
 			parsed.request.screen = screen;
 		return dosrun::run_dos(parsed.request);

@@ -296,6 +296,11 @@ image_location image_location_from_environment()
 	return default_image_location();
 }
 
+image_location image_location_for(const std::optional<std::string> &named)
+{
+	return named ? named_image_location(*named) : image_location_from_environment();
+}
+
 image_file::image_file(int fd, image_access access, bool read_only_file, lock_kind lock,
     std::string path)
     : fd_(fd), access_(access), read_only_file_(read_only_file), lock_(lock), path_(std::move(path))

@@ -38,6 +38,9 @@ struct image_location {
 
 /* PCSCREEN when it is set and not empty, else the per-user default. */
 image_location image_location_from_environment();
+/* The file named on the command line (--screen) if there is one, else as
+ * image_location_from_environment. */
+image_location image_location_for(const std::optional<std::string> &named);
 /* A file the user named (PCSCREEN, pcscreen --screen). */
 image_location named_image_location(const std::string &path);
 /* $XDG_RUNTIME_DIR/batkit/screen, else $HOME/.batkit/screen. */

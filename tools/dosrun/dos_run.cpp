@@ -15,7 +15,6 @@
 #include <fstream>
 #include <optional>
 #include <random>
-#include <span>
 #include <sstream>
 #include <string_view>
 #include <system_error>
@@ -71,12 +70,15 @@ constexpr double timeout_limit = 86400;
 /* How long the PC has to answer a request for its screen. */
 constexpr int answer_wait_ms = 2000;
 
-/* On drive Y:, BIN\ holds the programs (the DOS PATH) and LINK\ the
- * helpers. */
-constexpr std::array<std::string_view, 4> program_files = {
-    "SCRSHOW.COM", "SCRFIND.COM", "SCRCOLOR.COM", "ENVTEST.COM"};
-constexpr std::array<std::string_view, 3> helper_files = {
-    "LOADSCR.COM", "DUMPSCR.COM", "HOSTLINK.COM"};
+/* The DOS files a run needs, and their folder on drive Y:: BIN\ holds the
+ * programs (the DOS PATH) and LINK\ the helpers. */
+struct dos_file {
+	std::string_view folder;
+	std::string_view name;
+};
+constexpr std::array<dos_file, 7> dos_files = {{{"BIN", "SCRSHOW.COM"},
+    {"BIN", "SCRFIND.COM"}, {"BIN", "SCRCOLOR.COM"}, {"BIN", "ENVTEST.COM"},
+    {"LINK", "LOADSCR.COM"}, {"LINK", "DUMPSCR.COM"}, {"LINK", "HOSTLINK.COM"}}};
 
 void message(const std::string &text)
 {
@@ -126,16 +128,12 @@ std::optional<fs::path> find_dos_programs(std::string &error)
 	const std::array<fs::path, 2> places = {(bin / ".." / "dos").lexically_normal(),
 	    (bin / ".." / "share" / "batkit" / "dos").lexically_normal()};
 	for (const fs::path &place : places) {
-		std::string missing;
-		for (const auto &names : {std::span<const std::string_view>(program_files),
-		         std::span<const std::string_view>(helper_files)})
-			for (const std::string_view name : names)
-				if (missing.empty() && !fs::is_regular_file(place / name, failed))
-					missing = std::string(name);
-		if (missing.empty())
+		const auto missing = std::ranges::find_if(dos_files,
+		    [&](const dos_file &file) { return !fs::is_regular_file(place / file.name, failed); });
+		if (missing == dos_files.end())
 			return place;
-		error = "batkit's DOS programs are not installed (no " + missing + " in " +
-		    place.string() + ")";
+		error = "batkit's DOS programs are not installed (no " + std::string(missing->name) +
+		    " in " + place.string() + ")";
 	}
 	return std::nullopt;
 }
@@ -272,8 +270,7 @@ public:
 		const signal_catcher catcher;
 		if (!scratch_.error().empty())
 			return fail(exit_dosbox_failed, scratch_.error());
-		const fs::path home = scratch_.path() / "home";
-		if (const std::string error = set_up(home, place, command); !error.empty())
+		if (const std::string error = set_up(place, command); !error.empty())
 			return fail(exit_dosbox_failed, error);
 
 		const auto deadline = std::chrono::steady_clock::now() +
@@ -287,7 +284,7 @@ public:
 		fs::create_directory_symlink(drive, drive_c, failed);
 		if (failed)
 			return fail(exit_dosbox_failed, "cannot link " + drive_c.string() + " (" + failed.message() + ")");
-		const dosbox_start started = start_dosbox(dosbox, home,
+		const dosbox_start started = start_dosbox(dosbox, home(),
 		    {"mount c \"" + drive_c.string() + "\"", "mount y \"" + drive_y().string() + "\"",
 		        "y:", "call Y:\\RUN.BAT", "exit"});
 		if (started.pid < 0)
@@ -304,28 +301,28 @@ public:
 		case dosbox_ending::exited:
 			break;
 		}
-		return ended(status, home);
+		return ended(status);
 	}
 
 private:
+	/* DOSBox's home, and drive Y:, in the scratch directory. */
+	fs::path home() const { return scratch_.path() / "home"; }
 	fs::path drive_y() const { return scratch_.path() / "y"; }
 
-	std::string set_up(const fs::path &home, const batch_place &place, const std::string &command)
+	std::string set_up(const batch_place &place, const std::string &command)
 	{
 		std::error_code failed;
-		for (const fs::path &directory : {home, drive_y() / "BIN", drive_y() / "LINK"})
+		for (const fs::path &directory : {home(), drive_y() / "BIN", drive_y() / "LINK"})
 			if (fs::create_directories(directory, failed); failed)
 				return "cannot make " + directory.string() + " (" + failed.message() + ")";
-		for (const auto &[names, folder] :
-		    {std::pair(std::span<const std::string_view>(program_files), "BIN"),
-		        std::pair(std::span<const std::string_view>(helper_files), "LINK")})
-			for (const std::string_view name : names)
-				if (fs::copy_file(dos_programs_ / name, drive_y() / folder / name, failed); failed)
-					return "cannot copy " + (dos_programs_ / name).string() + " (" +
-					    failed.message() + ")";
+		for (const dos_file &file : dos_files)
+			if (fs::copy_file(dos_programs_ / file.name, drive_y() / file.folder / file.name, failed);
+			    failed)
+				return "cannot copy " + (dos_programs_ / file.name).string() + " (" +
+				    failed.message() + ")";
 		const batkit::const_image_bytes start = image_.view();
 		const std::string_view start_text(reinterpret_cast<const char *>(start.data()), start.size());
-		if (!write_file(home / "dosbox.conf", dosbox_config) ||
+		if (!write_file(home() / "dosbox.conf", dosbox_config) ||
 		    !write_file(drive_y() / "RUN.BAT", wrapper_batch(place, command)) ||
 		    !write_file(drive_y() / "IN.IMG", start_text) ||
 		    !write_file(drive_y() / "KEYS.BIN", key_file(mark_, request_.keys)))
@@ -364,7 +361,7 @@ private:
 		stop_dosbox(pid);
 		/* It may have ended just then. */
 		if (marked("DONE.TXT"))
-			return ended(0, scratch_.path() / "home");
+			return ended(0);
 		if (!started)
 			return fail(exit_dosbox_failed,
 			    "DOSBox did not start the batch file within " +
@@ -378,7 +375,7 @@ private:
 		return fail(exit_timeout, limit + " (does it wait for a key? --keys types them)");
 	}
 
-	int ended(int status, const fs::path &home)
+	int ended(int status)
 	{
 		if (!marked("STARTED.TXT")) {
 			if (marked("NOSCREEN.TXT"))
@@ -390,7 +387,8 @@ private:
 			std::string why = WIFEXITED(status)
 			    ? "exit code " + std::to_string(WEXITSTATUS(status))
 			    : "signal " + std::to_string(WTERMSIG(status));
-			if (const std::string line = last_line(dosbox_log(home)); !line.empty())
+			if (const std::string line = last_line(read_file(dosbox_log(home())).value_or(""));
+			    !line.empty())
 				why += ": " + line;
 			return fail(exit_dosbox_failed, "DOSBox failed to start (" + why + ")");
 		}
@@ -494,10 +492,6 @@ dos_parse parse_dos_arguments(const std::vector<std::string> &words)
 
 int run_dos(const dos_request &request)
 {
-	if (request.help) {
-		std::fputs(dos_usage, stdout);
-		return std::fflush(stdout) == 0 ? 0 : 1;
-	}
 	batkit::sync_with_host(std::getenv(batkit::host_variable));
 
 	const fs::path batch = request.batch;
@@ -535,10 +529,8 @@ int run_dos(const dos_request &request)
 	if (!dos_programs)
 		return fail(exit_dosbox_failed, error);
 
-	batkit::image_open_result opened = batkit::open_image(request.screen
-	        ? batkit::named_image_location(*request.screen)
-	        : batkit::image_location_from_environment(),
-	    batkit::image_access::read_write);
+	batkit::image_open_result opened =
+	    batkit::open_image(batkit::image_location_for(request.screen), batkit::image_access::read_write);
 	if (!opened.image)
 		return fail(exit_bad_image, opened.error);
 	dos_run run(request, *opened.image, *dos_programs);

@@ -17,6 +17,7 @@
 
 #include "dos/bios_data.h"
 #include "dos/hostlink.h"
+#include "posix/descriptor.h"
 
 namespace dosrun {
 
@@ -62,21 +63,14 @@ class process_memory {
 public:
 	explicit process_memory(pid_t pid)
 	    : fd_(open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDWR | O_CLOEXEC)) {}
-	~process_memory()
-	{
-		if (fd_ >= 0)
-			close(fd_);
-	}
-	process_memory(const process_memory &) = delete;
-	process_memory &operator=(const process_memory &) = delete;
 
-	bool usable() const { return fd_ >= 0; }
+	bool usable() const { return static_cast<bool>(fd_); }
 	/* How many bytes could be read. */
 	std::size_t read(std::uint64_t address, unsigned char *out, std::size_t size) const
 	{
 		std::size_t done = 0;
 		while (done < size) {
-			const ssize_t got = pread(fd_, out + done, size - done,
+			const ssize_t got = pread(fd_.get(), out + done, size - done,
 			    static_cast<off_t>(address + done));
 			if (got < 0 && errno == EINTR)
 				continue;
@@ -88,11 +82,11 @@ public:
 	}
 	bool write_byte(std::uint64_t address, unsigned char value) const
 	{
-		return pwrite(fd_, &value, 1, static_cast<off_t>(address)) == 1;
+		return pwrite(fd_.get(), &value, 1, static_cast<off_t>(address)) == 1;
 	}
 
 private:
-	int fd_;
+	batkit::descriptor fd_;
 };
 
 unsigned word_at(const unsigned char *bytes)

@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -107,12 +106,8 @@ int signal_catcher::caught()
 }
 
 /* The last line DOSBox printed, for a message. */
-std::string last_line(const fs::path &log)
+std::string last_line(const std::string &text)
 {
-	std::ifstream in(log, std::ios::binary);
-	std::ostringstream read;
-	read << in.rdbuf();
-	const std::string text = read.str();
 	std::string last;
 	std::istringstream lines(text);
 	std::string line;

@@ -39,8 +39,8 @@ dosbox_start start_dosbox(const std::string &dosbox, const std::filesystem::path
     const std::vector<std::string> &commands);
 std::filesystem::path dosbox_log(const std::filesystem::path &home);
 
-/* The last line of the log that is not empty, for a message. */
-std::string last_line(const std::filesystem::path &log);
+/* The last line of text (DOSBox's log) that is not empty, for a message. */
+std::string last_line(const std::string &text);
 
 /* SIGINT, SIGTERM and SIGHUP, caught while the object lasts. */
 class signal_catcher {
@@ -55,7 +55,7 @@ public:
 	static constexpr std::array<int, 3> signals = {SIGINT, SIGTERM, SIGHUP};
 
 private:
-	std::array<struct sigaction, 3> saved_{};
+	std::array<struct sigaction, signals.size()> saved_{};
 };
 
 enum class dosbox_ending {

@@ -1125,11 +1125,8 @@ int host_loop::run()
  * lock is given up at once and taken for each round of output. */
 std::optional<image_file> open_host_image(const run_request &request, std::string &error)
 {
-	const batkit::image_location location = request.screen
-	    ? batkit::named_image_location(*request.screen)
-	    : batkit::image_location_from_environment();
 	batkit::image_open_result opened =
-	    batkit::open_image(location, batkit::image_access::read_write);
+	    batkit::open_image(batkit::image_location_for(request.screen), batkit::image_access::read_write);
 	if (!opened.image) {
 		error = opened.error;
 		return std::nullopt;
