@@ -26,8 +26,6 @@
 namespace {
 
 constexpr std::size_t most_pieces = 32;
-/* A program's marker: its number has at most this many digits. */
-constexpr std::size_t longest_number = 40;
 
 struct stretch {
 	std::size_t start, end;
@@ -68,7 +66,7 @@ std::vector<std::string> markers_in(const std::string &output)
 		while (end < output.size() && output[end] >= '0' && output[end] <= '9')
 			++end;
 		const std::size_t digits = end - at - intro.size();
-		if (digits > 0 && digits <= longest_number && output.compare(end, 2, "\x1b\\") == 0)
+		if (digits > 0 && digits <= batkit::sync_marker_digits && output.compare(end, 2, "\x1b\\") == 0)
 			found.push_back(output.substr(at + intro.size(), digits));
 	}
 	return found;

@@ -17,6 +17,7 @@
 
 #include <sys/un.h>
 
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,8 @@ namespace batkit {
 inline constexpr const char *host_variable = "PCSCREEN_HOST";
 /* The text of the marker's DCS string before the number. */
 inline constexpr std::string_view sync_marker_prefix = "batkit-sync;";
+/* The marker's number has at most this many digits. */
+inline constexpr std::size_t sync_marker_digits = 40;
 /* How long a program waits for the host at most. */
 inline constexpr int sync_timeout_ms = 2000;
 

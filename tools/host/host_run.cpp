@@ -453,15 +453,7 @@ terminal_rescue rescue;
 
 void rescue_terminal()
 {
-	std::size_t done = 0;
-	const auto size = static_cast<std::size_t>(rescue.leave_size);
-	while (done < size) {
-		const ssize_t n = write(STDOUT_FILENO, rescue.leave.data() + done, size - done);
-		if (n > 0)
-			done += static_cast<std::size_t>(n);
-		else if (n < 0 && errno != EINTR)
-			break;
-	}
+	write_all(STDOUT_FILENO, rescue.leave.data(), static_cast<std::size_t>(rescue.leave_size));
 	if (rescue.have_modes != 0)
 		tcsetattr(STDIN_FILENO, TCSANOW, &rescue.modes);
 }
@@ -708,7 +700,6 @@ bool host_loop::answer_markers_alone()
 {
 	if (pending_.empty() || !terminal_->at_rest())
 		return false;
-	constexpr std::size_t most_digits = 40;
 	std::vector<std::string_view> numbers;
 	std::string_view rest = pending_;
 	while (!rest.empty()) {
@@ -721,7 +712,7 @@ bool host_loop::answer_markers_alone()
 		std::size_t digits = 0;
 		while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9')
 			++digits;
-		if (digits == 0 || digits > most_digits || rest.substr(digits, 2) != "\x1b\\")
+		if (digits == 0 || digits > batkit::sync_marker_digits || rest.substr(digits, 2) != "\x1b\\")
 			return false;
 		numbers.push_back(rest.substr(0, digits));
 		rest.remove_prefix(digits + 2);
@@ -1163,7 +1154,7 @@ int host_command(const std::vector<std::string> &command, image_file &image,
 	}
 	/* Left on a crash as on every end: colours reset, the cursor shown,
 	 * the normal screen back. */
-	fatal_signal_rescue crash(live ? caps.sgr0 + caps.cnorm + caps.rmcup : std::string());
+	fatal_signal_rescue crash(live ? live_view::leave_sequence(caps) : std::string());
 	const raw_terminal raw(live);
 	set_nonblocking(pty.master.get());
 	try {

@@ -19,7 +19,12 @@ std::string live_view::enter()
 std::string live_view::leave()
 {
 	current_ = -1;
-	return caps_.sgr0 + caps_.cnorm + caps_.rmcup;
+	return leave_sequence(caps_);
+}
+
+std::string live_view::leave_sequence(const batkit::terminal_caps &caps)
+{
+	return caps.sgr0 + caps.cnorm + caps.rmcup;
 }
 
 void live_view::put_attribute(std::string &out, unsigned char attribute)

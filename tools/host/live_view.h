@@ -26,6 +26,8 @@ public:
 	std::string enter();
 	/* Colours reset, the cursor shown, the normal screen back. */
 	std::string leave();
+	/* What leave sends, for a terminal left without a view (a crash). */
+	static std::string leave_sequence(const batkit::terminal_caps &caps);
 	/* The next paint sends everything (after a resize). */
 	void invalidate() { full_ = true; }
 

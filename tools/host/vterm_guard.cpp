@@ -21,8 +21,6 @@ constexpr std::size_t most_leaders = 4;
 constexpr std::size_t most_intermediates = 4;
 /* Output is handed on when this much has gathered. */
 constexpr std::size_t piece_size = 64u << 10;
-/* A sync marker's number has at most this many digits. */
-constexpr std::size_t marker_digits = 40;
 /* What libvterm prints for bytes that are no UTF-8. */
 constexpr std::string_view replacement = "\xEF\xBF\xBD";
 
@@ -68,7 +66,9 @@ void vterm_guard::take(unsigned char byte, unsigned columns)
 {
 	switch (state_) {
 	case state::ground:
-		in_ground(byte);
+		/* Text before it went by pass_text: this is an ESC. */
+		missing_ = 0;
+		begin_escape();
 		break;
 	case state::escape:
 		in_escape(byte);
@@ -103,23 +103,9 @@ void vterm_guard::take(unsigned char byte, unsigned columns)
 	}
 }
 
-void vterm_guard::in_ground(unsigned char byte)
-{
-	if (byte == esc) {
-		missing_ = 0;
-		begin_escape();
-		return;
-	}
-	out_ += static_cast<char>(byte);
-	if (byte < 0x20 || byte == del)
-		missing_ = 0; /* an unfinished character is dropped */
-	else
-		printed(byte);
-}
-
-/* Text with no ESC in it, as in_ground takes it byte by byte: all of it
- * passes, and of the characters printed only the last is kept, which
- * only the bytes from the last printable ASCII character on decide. */
+/* Text with no ESC in it, all of which passes: of the characters printed
+ * only the last is kept, which only the bytes from the last printable
+ * ASCII character on decide. */
 void vterm_guard::pass_text(const char *text, std::size_t size)
 {
 	out_.append(text, size);
@@ -242,7 +228,7 @@ void vterm_guard::in_marker(unsigned char byte)
 	const bool so_far = text.size() <= prefix.size()
 	    ? prefix.starts_with(text)
 	    : text.starts_with(prefix) && byte >= '0' && byte <= '9' &&
-	        text.size() <= prefix.size() + marker_digits;
+	        text.size() <= prefix.size() + batkit::sync_marker_digits;
 	if (so_far)
 		return;
 	holding_marker_ = false;

@@ -68,7 +68,6 @@ private:
 	};
 
 	void take(unsigned char byte, unsigned columns);
-	void in_ground(unsigned char byte);
 	void in_escape(unsigned char byte);
 	void in_string(unsigned char byte);
 	void in_control(unsigned char byte, unsigned columns);
