@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	const batkit::cursor_position cursor = reader.shown_cursor(reader.active_page());
 	const unsigned terminal_rows = options.terminal_rows != 0 ? options.terminal_rows : reader.rows();
 	const batkit::view_window window = batkit::choose_window(reader.rows(), reader.columns(),
-	    lines ? 0 : terminal_rows, options.terminal_columns, cursor);
+	    lines ? reader.rows() + 1 : options.terminal_rows, options.terminal_columns, cursor);
 	fuzz::require(window.rows > 0 && window.columns > 0 &&
 	        window.top + window.rows <= reader.rows() &&
 	        window.left + window.columns <= reader.columns(),

@@ -67,7 +67,8 @@ std::string paint_lines(const image_reader &reader, const view_options &options)
 	const bool colours = caps.addressable;
 	const unsigned page = reader.active_page();
 	const cursor_position cursor = reader.shown_cursor(page);
-	const view_window window = choose_window(reader.rows(), reader.columns(), 0,
+	/* Lines go on below the page: the note has a row there. */
+	const view_window window = choose_window(reader.rows(), reader.columns(), reader.rows() + 1,
 	    options.terminal_columns, cursor);
 	const unsigned rows = rows_as_lines(reader, options);
 	const unsigned first = window.left;
@@ -107,13 +108,17 @@ std::string paint_lines(const image_reader &reader, const view_options &options)
 view_window choose_window(unsigned page_rows, unsigned page_columns, unsigned terminal_rows,
     unsigned terminal_columns, cursor_position cursor, const view_window &previous)
 {
+	/* A terminal of unknown height is taken to be as tall as the page: no
+	 * row below it is known to be there for the note. */
+	if (terminal_rows == 0)
+		terminal_rows = page_rows;
 	view_window window;
 	window.rows = cut(page_rows, terminal_rows);
 	window.columns = cut(page_columns, terminal_columns);
 	if (window.rows == page_rows && window.columns == page_columns)
 		return window;
 	window.note = true;
-	const bool below_page = terminal_rows == 0 || terminal_rows > page_rows;
+	const bool below_page = terminal_rows > page_rows;
 	if (!below_page) {
 		/* A terminal of one row has room for the cursor's row alone. */
 		if (window.rows < 2)
@@ -175,11 +180,8 @@ std::string paint_view(const_image_bytes image, const view_options &options)
 	const unsigned page_rows = reader.rows();
 	const unsigned page_columns = reader.columns();
 	const cursor_position cursor = reader.shown_cursor(page);
-	/* A terminal of unknown height is taken to be as tall as the page:
-	 * no row below it is known to be there for the note. */
-	const view_window window = choose_window(page_rows, page_columns,
-	    options.terminal_rows == 0 ? page_rows : options.terminal_rows, options.terminal_columns,
-	    cursor);
+	const view_window window = choose_window(page_rows, page_columns, options.terminal_rows,
+	    options.terminal_columns, cursor);
 
 	/* Erasing after the last column of a full-width row would take that
 	 * column with it on many terminals: only where the terminal is wider. */

@@ -44,8 +44,7 @@ std::string live_view::paint(batkit::const_image_bytes image, unsigned rows, uns
 	const unsigned page_rows = reader.rows();
 	const cursor_position cursor = reader.shown_cursor(page);
 	const batkit::view_window window =
-	    batkit::choose_window(page_rows, page_columns, rows == 0 ? page_rows : rows, columns,
-	        cursor, window_);
+	    batkit::choose_window(page_rows, page_columns, rows, columns, cursor, window_);
 
 	std::string out;
 	if (window != window_ || page_columns != page_columns_ || page_rows != page_rows_)
