@@ -8,6 +8,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "posix/utf8.h"
+
 namespace fuzz {
 
 std::string scratch_path(const char *name)
@@ -119,37 +121,14 @@ batkit::terminal_caps caps_of(unsigned kind)
 
 std::size_t glyph_length(std::string_view text, std::size_t at)
 {
-	const auto byte = [&](std::size_t i) {
-		return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u;
-	};
-	const unsigned lead = byte(at);
-	if (lead >= 0x20 && lead < 0x7F)
-		return 1;
-	std::size_t length;
-	std::uint32_t value;
-	if (lead >= 0xC2 && lead <= 0xDF) {
-		length = 2;
-		value = lead & 0x1F;
-	} else if (lead >= 0xE0 && lead <= 0xEF) {
-		length = 3;
-		value = lead & 0x0F;
-	} else if (lead >= 0xF0 && lead <= 0xF4) {
-		length = 4;
-		value = lead & 0x07;
-	} else {
+	if (at >= text.size())
 		return 0;
-	}
-	for (std::size_t i = 1; i < length; ++i) {
-		if ((byte(at + i) & 0xC0) != 0x80)
-			return 0;
-		value = value << 6 | (byte(at + i) & 0x3F);
-	}
-	const std::uint32_t minimum = length == 2 ? 0x80 : length == 3 ? 0x800
-	                                                               : 0x10000;
-	if (value < minimum || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF) ||
-	    (value >= 0x80 && value <= 0x9F))
+	const batkit::utf8_char c =
+	    batkit::utf8_decode(reinterpret_cast<const unsigned char *>(text.data()) + at, text.size() - at);
+	/* Printable: no C0 control, DEL or C1 control. */
+	if (c.kind != batkit::utf8_char::valid || c.value < 0x20 || (c.value >= 0x7F && c.value < 0xA0))
 		return 0;
-	return length;
+	return c.length;
 }
 
 std::size_t terminal_sequence(std::string_view text, std::size_t at, char &leader,
