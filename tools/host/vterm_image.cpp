@@ -149,7 +149,7 @@ struct callbacks {
 		if (!on_page(host, row, column))
 			return;
 		if (unsigned char *at = host.cells_->at(index(host, row, column))) {
-			at[1] = static_cast<unsigned char>((at[1] & host.pen_bits_.keep) | host.pen_bits_.set);
+			at[1] = host.pen_bits_.apply(at[1]);
 			at[0] = character;
 		}
 	}

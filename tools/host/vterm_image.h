@@ -41,13 +41,16 @@ struct pen {
 	struct bits {
 		unsigned char keep;
 		unsigned char set;
+		unsigned char apply(unsigned char cell_attribute) const
+		{
+			return static_cast<unsigned char>((cell_attribute & keep) | set);
+		}
 	};
 	bits attribute_bits() const;
 	/* Drawing over a cell whose attribute is cell_attribute. */
 	unsigned char attribute(unsigned char cell_attribute) const
 	{
-		const bits b = attribute_bits();
-		return static_cast<unsigned char>((cell_attribute & b.keep) | b.set);
+		return attribute_bits().apply(cell_attribute);
 	}
 	/* Erasing: the defaults are white on black. */
 	unsigned char erase_attribute() const { return attribute(0x07); }
