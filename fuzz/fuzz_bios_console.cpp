@@ -11,7 +11,7 @@
 
 #include "bios.h"
 #include "fuzz_support.h"
-#include "posix/session.h"
+#include "posix/os/session.h"
 
 namespace batkit {
 extern const char program_name[];

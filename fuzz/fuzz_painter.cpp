@@ -15,8 +15,8 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "fuzz_support.h"
-#include "posix/terminal_caps.h"
-#include "posix/terminal_view.h"
+#include "posix/terminal/terminal_caps.h"
+#include "posix/terminal/terminal_view.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {

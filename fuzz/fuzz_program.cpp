@@ -15,8 +15,8 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "fuzz_support.h"
-#include "posix/program_start.h"
-#include "posix/session.h"
+#include "posix/os/program_start.h"
+#include "posix/os/session.h"
 #include "program_entry.h"
 
 namespace batkit {

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "posix/utf8.h"
+#include "posix/text/utf8.h"
 
 namespace fuzz {
 

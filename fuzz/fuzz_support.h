@@ -15,8 +15,8 @@
 
 #include <fuzzer/FuzzedDataProvider.h>
 
-#include "posix/screen_image.h"
-#include "posix/terminal_caps.h"
+#include "posix/pc/screen_image.h"
+#include "posix/terminal/terminal_caps.h"
 
 namespace fuzz {
 

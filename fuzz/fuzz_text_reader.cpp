@@ -12,8 +12,8 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "fuzz_support.h"
-#include "posix/text_file.h"
-#include "posix/utf8_cp437.h"
+#include "posix/text/text_file.h"
+#include "posix/text/utf8_cp437.h"
 
 namespace {
 

@@ -9,8 +9,8 @@
 #include <string>
 
 #include "bios.h"
-#include "posix/screen_image.h"
-#include "posix/session.h"
+#include "posix/os/session.h"
+#include "posix/pc/screen_image.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 
 #include "posix/include/batkit/c_library.h"
 #include "posix/include/screen_skip.h"
-#include "posix/program_start.h"
+#include "posix/os/program_start.h"
 
 namespace {
 

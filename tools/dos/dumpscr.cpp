@@ -11,9 +11,9 @@
 #include <string.h>
 
 #include "bios.h"
-#include "bios_data.h"
 #include "dos_calls.h"
-#include "screen_image_format.h"
+#include "protocol/bios_data.h"
+#include "protocol/screen_image_format.h"
 
 static unsigned char image[SCREEN_IMAGE_SIZE];
 

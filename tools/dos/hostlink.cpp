@@ -10,7 +10,7 @@
 #include <stdio.h>
 
 #include "dos_calls.h"
-#include "hostlink.h"
+#include "protocol/hostlink.h"
 
 extern unsigned char link_block[];
 /* Keeps the keys (count words at keys) and stays resident: no return. */

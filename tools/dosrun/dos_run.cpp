@@ -20,15 +20,15 @@
 #include <system_error>
 #include <utility>
 
-#include "dos/hostlink.h"
 #include "dos_keys.h"
 #include "dos_names.h"
 #include "dosbox_link.h"
 #include "dosbox_process.h"
-#include "posix/host_sync.h"
-#include "posix/image_file.h"
-#include "posix/printable.h"
-#include "posix/utf8_cp437.h"
+#include "posix/os/host_sync.h"
+#include "posix/os/image_file.h"
+#include "posix/text/printable.h"
+#include "posix/text/utf8_cp437.h"
+#include "protocol/hostlink.h"
 
 namespace dosrun {
 

@@ -15,9 +15,9 @@
 #include <thread>
 #include <vector>
 
-#include "dos/bios_data.h"
-#include "dos/hostlink.h"
-#include "posix/descriptor.h"
+#include "posix/os/descriptor.h"
+#include "protocol/bios_data.h"
+#include "protocol/hostlink.h"
 
 namespace dosrun {
 

@@ -17,7 +17,7 @@
 #include <span>
 #include <string>
 
-#include "posix/screen_image.h"
+#include "posix/pc/screen_image.h"
 
 namespace dosrun {
 

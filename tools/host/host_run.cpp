@@ -25,14 +25,14 @@
 #include <span>
 
 #include "live_view.h"
-#include "posix/descriptor.h"
-#include "posix/host_sync.h"
-#include "posix/image_file.h"
-#include "posix/printable.h"
-#include "posix/screen_image.h"
-#include "posix/terminal_caps.h"
-#include "posix/terminal_view.h"
-#include "posix/write_all.h"
+#include "posix/os/descriptor.h"
+#include "posix/os/host_sync.h"
+#include "posix/os/image_file.h"
+#include "posix/os/write_all.h"
+#include "posix/pc/screen_image.h"
+#include "posix/terminal/terminal_caps.h"
+#include "posix/terminal/terminal_view.h"
+#include "posix/text/printable.h"
 #include "vterm_image.h"
 
 namespace host {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "posix/cp437.h"
+#include "posix/text/cp437.h"
 
 namespace host {
 

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "posix/screen_image.h"
-#include "posix/terminal_caps.h"
-#include "posix/terminal_view.h"
+#include "posix/pc/screen_image.h"
+#include "posix/terminal/terminal_caps.h"
+#include "posix/terminal/terminal_view.h"
 
 namespace host {
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "posix/host_sync.h"
+#include "posix/os/host_sync.h"
 
 namespace host {
 

@@ -8,9 +8,9 @@
 #include <climits>
 #include <cstring>
 
-#include "posix/cp437.h"
-#include "posix/host_sync.h"
-#include "posix/pc_colours.h"
+#include "posix/os/host_sync.h"
+#include "posix/pc/pc_colours.h"
+#include "posix/text/cp437.h"
 
 namespace host {
 

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "posix/screen_image.h"
+#include "posix/pc/screen_image.h"
 #include "vterm_guard.h"
 
 struct VTerm;

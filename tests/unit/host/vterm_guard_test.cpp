@@ -11,7 +11,7 @@
 
 #include "host/vterm_guard.h"
 #include "host/vterm_image.h"
-#include "posix/screen_image.h"
+#include "posix/pc/screen_image.h"
 
 namespace {
 

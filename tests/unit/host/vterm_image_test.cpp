@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "host/vterm_image.h"
-#include "posix/screen_image.h"
+#include "posix/pc/screen_image.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "keyword.h"
-#include "posix/program_start.h"
+#include "posix/os/program_start.h"
 
 /* What a program supplies: its name, its keyword table and handler. */
 const char batkit::program_name[] = "lib_tests";

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "bios.h"
-#include "posix/session.h"
+#include "posix/os/session.h"
 #include "test_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "posix/console.h"
+#include "posix/pc/console.h"
 #include "test_support.h"
 
 namespace {

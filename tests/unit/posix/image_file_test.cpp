@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "posix/image_file.h"
+#include "posix/os/image_file.h"
 #include "test_support.h"
 
 namespace {

@@ -20,8 +20,8 @@
 #include <thread>
 #include <vector>
 
-#include "posix/image_file.h"
-#include "posix/printable.h"
+#include "posix/os/image_file.h"
+#include "posix/text/printable.h"
 #include "test_support.h"
 
 namespace {

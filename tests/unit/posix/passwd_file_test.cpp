@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "posix/passwd_file.h"
+#include "posix/os/passwd_file.h"
 #include "test_support.h"
 
 namespace {

@@ -8,12 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "dos/bios_data.h"
-#include "dos/hostlink.h"
 #include "dosrun/dos_keys.h"
 #include "dosrun/dos_names.h"
 #include "dosrun/dos_run.h"
 #include "dosrun/dosbox_link.h"
+#include "protocol/bios_data.h"
+#include "protocol/hostlink.h"
 #include "test_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "posix/program_start.h"
+#include "posix/os/program_start.h"
 #include "test_support.h"
 
 namespace {

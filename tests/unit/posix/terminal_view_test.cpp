@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "posix/cp437.h"
-#include "posix/terminal_caps.h"
-#include "posix/terminal_view.h"
+#include "posix/terminal/terminal_caps.h"
+#include "posix/terminal/terminal_view.h"
+#include "posix/text/cp437.h"
 #include "test_support.h"
 
 namespace {

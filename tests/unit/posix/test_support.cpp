@@ -1,7 +1,7 @@
 // Helpers for the POSIX platform tests.
 #include "test_support.h"
 
-#include "posix/program_start.h"
+#include "posix/os/program_start.h"
 
 #include <fcntl.h>
 #include <poll.h>

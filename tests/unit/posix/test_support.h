@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "posix/screen_image.h"
+#include "posix/pc/screen_image.h"
 
 namespace batkit_test {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "posix/text_file.h"
+#include "posix/text/text_file.h"
 #include "test_support.h"
 
 namespace {

@@ -9,8 +9,8 @@
 
 #include "posix/include/batkit/c_library.h"
 #include "posix/include/screen_skip.h"
-#include "posix/program_start.h"
-#include "posix/text_file.h"
+#include "posix/os/program_start.h"
+#include "posix/text/text_file.h"
 #include "test_support.h"
 
 namespace {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "posix/cp437.h"
-#include "posix/text_file.h"
-#include "posix/utf8.h"
-#include "posix/utf8_cp437.h"
+#include "posix/text/cp437.h"
+#include "posix/text/text_file.h"
+#include "posix/text/utf8.h"
+#include "posix/text/utf8_cp437.h"
 #include "test_support.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "posix/write_all.h"
+#include "posix/os/write_all.h"
 #include "test_support.h"
 
 namespace {

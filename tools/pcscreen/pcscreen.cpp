@@ -18,14 +18,14 @@
 #include "host/host_run.h"
 #include "pcscreen_options.h"
 #include "pcscreen_png.h"
-#include "posix/console.h"
-#include "posix/cp437.h"
-#include "posix/host_sync.h"
-#include "posix/image_file.h"
-#include "posix/printable.h"
-#include "posix/screen_image.h"
-#include "posix/terminal_view.h"
-#include "posix/utf8_cp437.h"
+#include "posix/os/host_sync.h"
+#include "posix/os/image_file.h"
+#include "posix/pc/console.h"
+#include "posix/pc/screen_image.h"
+#include "posix/terminal/terminal_view.h"
+#include "posix/text/cp437.h"
+#include "posix/text/printable.h"
+#include "posix/text/utf8_cp437.h"
 
 namespace {
 

@@ -26,6 +26,7 @@
 #include <string_view>
 
 #include "image_access.h"
+#include "program_name.h"
 
 namespace batkit {
 
@@ -73,12 +74,6 @@ void set_run_in_utf8(bool utf8);
 /* Standard output: the bytes onto the console or to fd 1, as the run
  * chose.  False when fd 1 refused them. */
 bool write_standard_output(std::string_view bytes);
-
-/* The program's name in the platform's own messages ("scrshow: ...").
- * Each executable that links the platform supplies it, as it supplies
- * main: the programs get it from batkit_posix_program in
- * platform/posix/CMakeLists.txt. */
-extern const char program_name[];
 
 } // namespace batkit
 

@@ -10,7 +10,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "posix/pc_colours.h"
+#include "posix/pc/pc_colours.h"
 
 namespace pcscreen {
 

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "image_file.h"
-#include "printable.h"
-#include "program_start.h"
+#include "posix/text/printable.h"
+#include "program_name.h"
 #include "write_all.h"
 
 namespace batkit {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "console_font.h"
-#include "posix/screen_image.h"
+#include "posix/pc/screen_image.h"
 
 namespace pcscreen {
 

@@ -11,9 +11,9 @@
 #include <string>
 
 #include "host_sync.h"
+#include "posix/terminal/terminal_view.h"
+#include "posix/text/utf8_cp437.h"
 #include "session.h"
-#include "terminal_view.h"
-#include "utf8_cp437.h"
 #include "write_all.h"
 
 namespace batkit {

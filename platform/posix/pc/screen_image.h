@@ -16,7 +16,7 @@
 #include <cstddef>
 #include <span>
 
-#include "screen_image_format.h"
+#include "protocol/screen_image_format.h"
 
 namespace batkit {
 

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <type_traits>
 
-#include "pc_colours.h"
+#include "posix/pc/pc_colours.h"
 
 /* Last: term.h defines a macro for every capability's long name. */
 #include <term.h>

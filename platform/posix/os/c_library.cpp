@@ -11,9 +11,9 @@
 
 #include "common/format.h"
 #include "include/screen_skip.h"
+#include "posix/text/text_file.h"
+#include "posix/text/utf8_cp437.h"
 #include "program_start.h"
-#include "text_file.h"
-#include "utf8_cp437.h"
 
 namespace batkit::libc {
 

@@ -13,7 +13,7 @@
 #include <string>
 
 #include "image_access.h"
-#include "screen_image.h"
+#include "posix/pc/screen_image.h"
 
 namespace batkit {
 

@@ -1,7 +1,7 @@
 /*
  * The video BIOS stand-in: interrupt 10h in text mode over a screen image.
  *
- * bios_video_call (platform/bios.h) runs it on the process's screen image;
+ * bios_video_call (platform/bios.h, os/bios_seam.cpp) runs it on the run's image;
  * bios_call runs it on any screen, for tests.
  */
 #ifndef BATKIT_POSIX_BIOS_STAND_IN_H

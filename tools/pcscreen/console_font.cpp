@@ -12,8 +12,8 @@
 #include <map>
 #include <vector>
 
-#include "posix/cp437.h"
-#include "posix/utf8.h"
+#include "posix/text/cp437.h"
+#include "posix/text/utf8.h"
 
 namespace pcscreen {
 

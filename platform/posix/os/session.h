@@ -11,9 +11,9 @@
 #include <span>
 #include <string>
 
-#include "console.h"
 #include "image_file.h"
-#include "screen_image.h"
+#include "posix/pc/console.h"
+#include "posix/pc/screen_image.h"
 
 namespace batkit {
 

@@ -8,7 +8,7 @@
 
 #include <string>
 
-#include "screen_image.h"
+#include "posix/pc/screen_image.h"
 #include "terminal_caps.h"
 
 namespace batkit {

@@ -5,7 +5,7 @@
 
 #include <algorithm>
 
-#include "cp437.h"
+#include "posix/text/cp437.h"
 
 namespace batkit {
 

@@ -1,7 +1,7 @@
 // The video BIOS stand-in: functions 0Fh, 02h, 03h, 08h, 0Ah and 06h.
 #include "bios_stand_in.h"
 
-#include "session.h"
+#include "posix/os/session.h"
 
 namespace batkit {
 
@@ -56,9 +56,3 @@ void bios_call(screen &target, bios_regs &regs)
 }
 
 } // namespace batkit
-
-extern "C" void bios_video_call(struct bios_regs *regs)
-{
-	batkit::screen target = batkit::session_screen();
-	batkit::bios_call(target, *regs);
-}
