@@ -14,6 +14,7 @@
 #define exit fuzz_exit
 #define main scrcolor_main
 #include "../lib/keyword.cpp"
+#include "../lib/number.cpp"
 #include "../scrcolor/scrcolor.cpp"
 #undef main
 #undef exit

@@ -14,6 +14,7 @@
 #define exit fuzz_exit
 #define main scrfind_main
 #include "../lib/keyword.cpp"
+#include "../lib/number.cpp"
 #include "../scrfind/scrfind.cpp"
 #undef main
 #undef exit

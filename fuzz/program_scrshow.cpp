@@ -14,6 +14,7 @@
 #define exit fuzz_exit
 #define main scrshow_main
 #include "../lib/keyword.cpp"
+#include "../lib/number.cpp"
 #include "../scrshow/scrshow.cpp"
 #undef main
 #undef exit

@@ -21,6 +21,8 @@ void handle_keyword(short keyword, short *cursor, short argc, char **argv);
 void check_argument_count(int argc);
 void dispatch_argument(short *cursor, short argc, char **argv);
 int find_keyword(short index, char **argv);
+
+/* The numeric parameters (number.cpp). */
 int is_number(short index, char **argv);
 int number_in_range(short index, char **argv, short *variable, short low,
     short high);
