@@ -2,9 +2,10 @@
  * Video services over interrupt 10h: the one call that every operation
  * makes through bios_video_call, the mode and the cursor.  Only the low
  * eight bits of a row, column, page, attribute or character reach the
- * BIOS, and a repeat count goes whole as 16 bits.  The operations are in
- * three modules (this one, video_cells.cpp, video_clear.cpp), so that a
- * DOS program carries only those it uses.
+ * BIOS, and a repeat count goes whole as 16 bits.  The other operations
+ * are in modules of their own (video_read.cpp, video_write.cpp,
+ * video_clear.cpp, video_whole.cpp), so that a DOS program carries only
+ * those it uses.
  */
 #include "bios.h"
 #include "video.h"
