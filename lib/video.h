@@ -1,8 +1,9 @@
 /*
  * Video services: thin operations over the PC video BIOS, interrupt 10h.
- * Rows and columns are 0-based.  Each operation returns 1 when the BIOS
- * came back with carry set.  Most make one BIOS call; video_put_char
- * makes three (and returns 1), and video_clear_screen none, returning 1,
+ * Rows and columns are 0-based.  An operation makes one BIOS call and
+ * returns 1 when the BIOS came back with carry set, else 0 (none of the
+ * BIOS functions used reports a failure that way).  video_put_char, three
+ * calls, returns nothing; video_clear_screen makes no call and returns 1
  * in a mode whose screen has no columns.
  */
 #ifndef BATKIT_VIDEO_H
@@ -36,7 +37,7 @@ int video_get_cursor(int *row, int *column, int page);
 int video_read_cell(unsigned char *character, unsigned char *attribute,
     int page);
 int video_write_char(int character, int count, int page);
-int video_put_char(int character, int page);
+void video_put_char(int character, int page);
 int video_clear_window(int top_row, int left_column, int bottom_row,
     int right_column, int attribute);
 int video_clear_screen(int attribute);

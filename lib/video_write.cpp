@@ -12,7 +12,7 @@ video_write_char(int character, int count, int page)
 	    HALVES(0x0a, character), HALVES(page, 0), (unsigned int)count, 0);
 }
 
-int
+void
 video_put_char(int character, int page)
 {
 	int row, column;
@@ -21,5 +21,4 @@ video_put_char(int character, int page)
 	video_get_cursor(&row, &column, page);
 	video_write_char(character, 1, page);
 	video_set_cursor(row, column + 1, page);
-	return 1;
 }
