@@ -1,5 +1,7 @@
 /*
- * The mode geometry tables (video_modes.h).
+ * The mode geometry tables (video_modes.h).  The figures are the
+ * programs' own where they differ from a BIOS's: mode 13 has 80 columns
+ * here, not 40, and mode 8 none, not 20.
  */
 #include "video_modes.h"
 
