@@ -1,8 +1,25 @@
 /*
- * BLINK and BRIGHT fold into the foreground number; the attribute is
- * built from the two numbers alone.
+ * The colour numbers of the keywords.  BLINK and BRIGHT fold into the
+ * foreground number; the attribute is built from the two numbers alone.
  */
 #include "color.h"
+#include "keyword.h"
+
+void
+get_foreground_color(short *cursor, short argc, char **argv, short *foreground)
+{
+	++*cursor;
+	get_number_parameter(*cursor, argc, argv, foreground, 0, 31,
+	    "foreground color");
+}
+
+void
+get_background_color(short *cursor, short argc, char **argv, short *background)
+{
+	++*cursor;
+	get_number_parameter(*cursor, argc, argv, background, 0, 7,
+	    "background color");
+}
 
 void
 apply_color_flags(short *foreground, int blink, int bright)

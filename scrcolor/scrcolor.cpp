@@ -32,17 +32,11 @@ handle_keyword(short keyword, short *cursor, short argc, char **argv)
 {
 	switch (keyword) {
 	case KW_BCOLOR:
-		++*cursor;
-		get_number_parameter(*cursor, argc, argv, &background_color,
-		    0, 7, "background color");
+		get_background_color(cursor, argc, argv, &background_color);
 		break;
 	case KW_COLORS:
-		++*cursor;
-		get_number_parameter(*cursor, argc, argv, &foreground_color,
-		    0, 31, "foreground color");
-		++*cursor;
-		get_number_parameter(*cursor, argc, argv, &background_color,
-		    0, 7, "background color");
+		get_foreground_color(cursor, argc, argv, &foreground_color);
+		get_background_color(cursor, argc, argv, &background_color);
 		break;
 	case KW_BLINK:
 		blink_flag = 1;

@@ -107,16 +107,12 @@ handle_keyword(short keyword, short *cursor, short argc, char **argv)
 		frame_style = 4;
 		break;
 	case KW_COLOR:
+		get_foreground_color(cursor, argc, argv, &foreground_color);
+		break;
 	case KW_COLORS:
-		++*cursor;
-		get_number_parameter(*cursor, argc, argv, &foreground_color,
-		    0, 31, "foreground color");
-		if (keyword == KW_COLOR)
-			break;
+		get_foreground_color(cursor, argc, argv, &foreground_color);
 		background_given = 1;
-		++*cursor;
-		get_number_parameter(*cursor, argc, argv, &background_color,
-		    0, 7, "background color");
+		get_background_color(cursor, argc, argv, &background_color);
 		break;
 	case KW_NOCLEAR:
 		clear_flag = 0;
