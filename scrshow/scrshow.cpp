@@ -130,8 +130,6 @@ handle_keyword(short keyword, short *cursor, short argc, char **argv)
 static void
 parse_arguments(short argc, char **argv)
 {
-	short i;
-
 	if (argc < 2) {
 		printf("Missing file name\n");
 		exit(9);
@@ -141,8 +139,7 @@ parse_arguments(short argc, char **argv)
 		printf("File not found: %s\n", argv[1]);
 		exit(9);
 	}
-	for (i = 2; i < argc;)
-		dispatch_argument(&i, argc, argv);
+	dispatch_keywords(2, argc, argv);
 }
 
 static void
