@@ -41,6 +41,35 @@ extern const char keyword_table[13][KEYWORD_SLOT] = {
 	"NOCLEAR", "COLORS", "BLINK", "BRIGHT", "EDGE", ""
 };
 
+/* The frame styles, as BORDER, SINGLE, DOUBLE and EDGE set them. */
+enum {
+	FRAME_NONE,
+	FRAME_BORDER,
+	FRAME_SINGLE,
+	FRAME_DOUBLE,
+	FRAME_EDGE,
+	FRAME_STYLES
+};
+
+enum {
+	FRAME_HORIZONTAL,
+	FRAME_VERTICAL,
+	FRAME_TOP_LEFT,
+	FRAME_TOP_RIGHT,
+	FRAME_BOTTOM_RIGHT,
+	FRAME_BOTTOM_LEFT,
+	FRAME_SLOTS
+};
+
+/* Each style's characters in code page 437, slot by slot. */
+static const unsigned char frame_chars[FRAME_STYLES][FRAME_SLOTS] = {
+	{ 0, 0, 0, 0, 0, 0 },             /* none */
+	{ 219, 219, 219, 219, 219, 219 }, /* BORDER */
+	{ 196, 179, 218, 191, 217, 192 }, /* SINGLE */
+	{ 205, 186, 201, 187, 188, 200 }, /* DOUBLE */
+	{ 32, 32, 32, 32, 32, 32 },       /* EDGE */
+};
+
 /* The settings, as the keywords leave them. */
 static short screen_number = 1;
 static short from_line = 1;
@@ -50,7 +79,7 @@ static short to_column = 80;
 static short foreground_color = 7;
 static short background_color = 0;
 static short background_given = 0;
-static short frame_style = 0;
+static short frame_style = FRAME_NONE;
 static short clear_flag = 1;
 static short blink_flag = 0;
 static short bright_flag = 0;
@@ -62,18 +91,6 @@ static short text_top;
 static short text_left;
 static short text_height;
 static short text_width;
-
-/*
- * Frame characters in code page 437, by frame style: horizontal,
- * vertical, top-left, top-right, bottom-right, bottom-left.
- */
-static const unsigned char frame_chars[5][6] = {
-	{ 0, 0, 0, 0, 0, 0 },
-	{ 219, 219, 219, 219, 219, 219 }, /* BORDER */
-	{ 196, 179, 218, 191, 217, 192 }, /* SINGLE */
-	{ 205, 186, 201, 187, 188, 200 }, /* DOUBLE */
-	{ 32, 32, 32, 32, 32, 32 },       /* EDGE */
-};
 
 void
 handle_keyword(short keyword, short *cursor, short argc, char **argv)
@@ -99,12 +116,16 @@ handle_keyword(short keyword, short *cursor, short argc, char **argv)
 		    from ? "FROM column number" : "TO column number");
 		break;
 	case KW_BORDER:
+		frame_style = FRAME_BORDER;
+		break;
 	case KW_SINGLE:
+		frame_style = FRAME_SINGLE;
+		break;
 	case KW_DOUBLE:
-		frame_style = (short)(keyword - KW_BORDER + 1);
+		frame_style = FRAME_DOUBLE;
 		break;
 	case KW_EDGE:
-		frame_style = 4;
+		frame_style = FRAME_EDGE;
 		break;
 	case KW_COLOR:
 		get_foreground_color(cursor, argc, argv, &foreground_color);
@@ -214,36 +235,38 @@ read_window_background(void)
 	background_color = (short)((attribute & 0x70) / 16);
 }
 
-/* The frame in chars: horizontal, vertical, top-left, top-right,
-   bottom-right, bottom-left. */
+/* One horizontal edge of a frame: its corners and the line between. */
+static void
+draw_edge(int row, int left, int right, int page, int left_corner,
+    int horizontal, int right_corner)
+{
+	int between = right - left - 1;
+
+	video_set_cursor(row, left, page);
+	video_put_char(left_corner, page);
+	/* A one-column window has no room between its corners. */
+	if (between >= 0)
+		video_write_char(horizontal, between, page);
+	video_set_cursor(row, right, page);
+	video_put_char(right_corner, page);
+}
+
 static void
 draw_frame(int top, int left, int bottom, int right, int page,
     const unsigned char *chars)
 {
-	int edge = right - left - 1;
 	int k;
 
-	/* A one-column window has no room between its corners. */
-	video_set_cursor(top, left, page);
-	video_put_char(chars[2], page);
-	if (edge >= 0)
-		video_write_char(chars[0], edge, page);
-	video_set_cursor(top, right, page);
-	video_put_char(chars[3], page);
-
+	draw_edge(top, left, right, page, chars[FRAME_TOP_LEFT],
+	    chars[FRAME_HORIZONTAL], chars[FRAME_TOP_RIGHT]);
 	for (k = 1; k < bottom - top; k++) {
 		video_set_cursor(top + k, left, page);
-		video_put_char(chars[1], page);
+		video_put_char(chars[FRAME_VERTICAL], page);
 		video_set_cursor(top + k, right, page);
-		video_put_char(chars[1], page);
+		video_put_char(chars[FRAME_VERTICAL], page);
 	}
-
-	video_set_cursor(bottom, left, page);
-	video_put_char(chars[5], page);
-	if (edge >= 0)
-		video_write_char(chars[0], edge, page);
-	video_set_cursor(bottom, right, page);
-	video_put_char(chars[4], page);
+	draw_edge(bottom, left, right, page, chars[FRAME_BOTTOM_LEFT],
+	    chars[FRAME_HORIZONTAL], chars[FRAME_BOTTOM_RIGHT]);
 }
 
 static void
@@ -281,7 +304,7 @@ show_screen(void)
 	text_left = from_column;
 	text_height = (short)(to_line - from_line + 1);
 	text_width = (short)(to_column - from_column + 1);
-	if (frame_style != 0) {
+	if (frame_style != FRAME_NONE) {
 		text_top++;
 		text_left++;
 		text_height = (short)(text_height - 2);
@@ -292,9 +315,9 @@ show_screen(void)
 		if (clear_flag)
 			video_clear_window(from_line - 1, from_column - 1,
 			    to_line - 1, to_column - 1, attribute);
-		else if (frame_style != 0)
+		else if (frame_style != FRAME_NONE)
 			clear_frame_lines(attribute);
-		if (frame_style != 0)
+		if (frame_style != FRAME_NONE)
 			draw_frame(from_line - 1, from_column - 1, to_line - 1,
 			    to_column - 1, cursor_page, frame_chars[frame_style]);
 	}
