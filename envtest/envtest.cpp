@@ -23,7 +23,12 @@ extern const char keyword_table[9][KEYWORD_SLOT] = {
 	"DEFINED", "EQUALS", "CASE", "", "", "", "", "", ""
 };
 
-static short test_mode = 1; /* 1 DEFINED, 2 EQUALS */
+enum {
+	TEST_DEFINED = 1,
+	TEST_EQUALS
+};
+
+static short test_mode = TEST_DEFINED;
 static short case_sensitive = 0;
 static short comparison_index = 0;
 
@@ -104,7 +109,7 @@ handle_keyword(short keyword, short *cursor, short argc, char **argv)
 	(void)argv;
 	switch (keyword) {
 	case KW_DEFINED:
-		test_mode = 1;
+		test_mode = TEST_DEFINED;
 		break;
 	case KW_EQUALS:
 		++*cursor;
@@ -113,7 +118,7 @@ handle_keyword(short keyword, short *cursor, short argc, char **argv)
 			exit(9);
 		}
 		comparison_index = *cursor;
-		test_mode = 2;
+		test_mode = TEST_EQUALS;
 		break;
 	case KW_CASE:
 		case_sensitive = 1;
@@ -137,7 +142,7 @@ run_test(char **argv, char **envp)
 {
 	int result;
 
-	if (test_mode == 1)
+	if (test_mode == TEST_DEFINED)
 		exit(find_variable(argv[1], envp) != NULL ? 0 : 2);
 	result = test_equals(argv[1], envp, argv[comparison_index],
 	    case_sensitive);
