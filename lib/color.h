@@ -5,6 +5,9 @@
 #ifndef BATKIT_COLOR_H
 #define BATKIT_COLOR_H
 
+/* The foreground colour number before any keyword. */
+#define DEFAULT_FOREGROUND 7
+
 /*
  * For the colour keywords' handlers: each moves the cursor on to the
  * next argument and reads it as a colour number with get_number_parameter,

@@ -11,6 +11,11 @@
 
 #include "common/video_modes.h"
 
+/* The screen as the command lines count it, whatever the mode: lines 1
+   to SCREEN_LINES, columns 1 to SCREEN_COLUMNS. */
+#define SCREEN_LINES 25
+#define SCREEN_COLUMNS 80
+
 /* Filled by video_get_mode. */
 extern int video_mode;
 extern int video_columns;

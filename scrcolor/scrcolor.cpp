@@ -22,7 +22,7 @@ extern const char keyword_table[9][KEYWORD_SLOT] = {
 	"BCOLOR", "COLORS", "BLINK", "BRIGHT", "", "", "", "", ""
 };
 
-static short foreground_color = 7;
+static short foreground_color = DEFAULT_FOREGROUND;
 static short background_color = 0;
 static short blink_flag = 0;
 static short bright_flag = 0;

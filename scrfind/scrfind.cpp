@@ -15,9 +15,7 @@
 #include "keyword.h"
 #include "video.h"
 
-#define TEXT_MAX 80
-#define LINE_CELLS 80
-#define SCREEN_LINES 25
+#define TEXT_MAX SCREEN_COLUMNS /* a text no longer than a line */
 
 enum {
 	KW_LINE
@@ -75,16 +73,16 @@ parse_arguments(short argc, char **argv)
 static int
 search_line(const char *text, int line)
 {
-	char line_text[LINE_CELLS + 1];
+	char line_text[SCREEN_COLUMNS + 1];
 	unsigned char character, attribute;
 	int column;
 
-	for (column = 0; column < LINE_CELLS; column++) {
+	for (column = 0; column < SCREEN_COLUMNS; column++) {
 		video_set_cursor(line - 1, column, cursor_page);
 		video_read_cell(&character, &attribute, cursor_page);
 		line_text[column] = (char)character;
 	}
-	line_text[LINE_CELLS] = '\0';
+	line_text[SCREEN_COLUMNS] = '\0';
 	strupr(line_text);
 	return strstr(line_text, text) != NULL ? 0 : 1;
 }

@@ -74,9 +74,9 @@ static const unsigned char frame_chars[FRAME_STYLES][FRAME_SLOTS] = {
 static short screen_number = 1;
 static short from_line = 1;
 static short from_column = 1;
-static short to_line = 25;
-static short to_column = 80;
-static short foreground_color = 7;
+static short to_line = SCREEN_LINES;
+static short to_column = SCREEN_COLUMNS;
+static short foreground_color = DEFAULT_FOREGROUND;
 static short background_color = 0;
 static short background_given = 0;
 static short frame_style = FRAME_NONE;
@@ -108,11 +108,11 @@ handle_keyword(short keyword, short *cursor, short argc, char **argv)
 	case KW_TO:
 		++*cursor;
 		get_number_parameter(*cursor, argc, argv,
-		    from ? &from_line : &to_line, 1, 25,
+		    from ? &from_line : &to_line, 1, SCREEN_LINES,
 		    from ? "FROM line number" : "TO line number");
 		++*cursor;
 		get_number_parameter(*cursor, argc, argv,
-		    from ? &from_column : &to_column, 1, 80,
+		    from ? &from_column : &to_column, 1, SCREEN_COLUMNS,
 		    from ? "FROM column number" : "TO column number");
 		break;
 	case KW_BORDER:
