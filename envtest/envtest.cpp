@@ -29,8 +29,8 @@ enum {
 };
 
 static short test_mode = TEST_DEFINED;
-static short case_sensitive = 0;
-static short comparison_index = 0;
+static short case_sensitive;
+static short comparison_index;
 
 static int
 fold(int byte, int exact)

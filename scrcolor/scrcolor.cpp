@@ -23,9 +23,9 @@ extern const char keyword_table[9][KEYWORD_SLOT] = {
 };
 
 static short foreground_color = DEFAULT_FOREGROUND;
-static short background_color = 0;
-static short blink_flag = 0;
-static short bright_flag = 0;
+static short background_color;
+static short blink_flag;
+static short bright_flag;
 
 void
 handle_keyword(short keyword, short *cursor, short argc, char **argv)

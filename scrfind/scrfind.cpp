@@ -26,7 +26,7 @@ extern const char keyword_table[9][KEYWORD_SLOT] = {
 };
 
 static short line_number = 1;
-static short line_given = 0;
+static short line_given;
 static int saved_row;
 static int saved_column;
 

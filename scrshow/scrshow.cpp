@@ -77,12 +77,12 @@ static short from_column = 1;
 static short to_line = SCREEN_LINES;
 static short to_column = SCREEN_COLUMNS;
 static short foreground_color = DEFAULT_FOREGROUND;
-static short background_color = 0;
-static short background_given = 0;
-static short frame_style = FRAME_NONE;
+static short background_color;
+static short background_given;
+static short frame_style;
 static short clear_flag = 1;
-static short blink_flag = 0;
-static short bright_flag = 0;
+static short blink_flag;
+static short bright_flag;
 
 static FILE *screen_file;
 
