@@ -16,7 +16,9 @@
 #define SCREEN_LINES 25
 #define SCREEN_COLUMNS 80
 
-/* Filled by video_get_mode. */
+/* Filled by video_get_mode with the BIOS's answer: the mode, its columns
+   and the active page.  The programs work on cursor_page instead,
+   whichever page is active. */
 extern int video_mode;
 extern int video_columns;
 extern int video_page;

@@ -177,8 +177,9 @@ show_line(short index, char *text, const char *format)
 
 /*
  * Reads one screen up to and including its separator line, showing its
- * first text_height lines when show is 1.  Returns 1 when the file ended first.  A text
- * area with no columns shows nothing: no line gets a negative width.
+ * first text_height lines when show is 1.  Returns 1 when the file ended
+ * first.  A text area with no columns shows nothing: no line gets a
+ * negative width.
  */
 static int
 copy_screen(int show)
