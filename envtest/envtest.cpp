@@ -130,11 +130,14 @@ handle_keyword(short keyword, short *cursor, short argc, char **argv)
 static void
 parse_arguments(short argc, char **argv)
 {
+	short i;
+
 	if (argc < 2) {
 		printf("Missing environment variable name\n");
 		exit(9);
 	}
-	dispatch_keywords(2, argc, argv);
+	for (i = 2; i < argc;)
+		dispatch_argument(&i, argc, argv);
 }
 
 NORETURN static void

@@ -46,12 +46,3 @@ dispatch_argument(short *cursor, short argc, char **argv)
 	}
 	handle_keyword((short)keyword, cursor, argc, argv);
 }
-
-void
-dispatch_keywords(short first, short argc, char **argv)
-{
-	short cursor;
-
-	for (cursor = first; cursor < argc;)
-		dispatch_argument(&cursor, argc, argv);
-}

@@ -19,11 +19,6 @@ void handle_keyword(short keyword, short *cursor, short argc, char **argv);
  * the program with a message and exit code 9 before anything is done. */
 #define ARGUMENT_LIMIT 32767
 void check_argument_count(int argc);
-
-/* The walk that follows a program's positional argument: every argument
-   from first on through dispatch_argument, each handle_keyword moving the
-   cursor past its keyword's parameters. */
-void dispatch_keywords(short first, short argc, char **argv);
 void dispatch_argument(short *cursor, short argc, char **argv);
 int find_keyword(short index, char **argv);
 

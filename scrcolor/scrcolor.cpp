@@ -49,6 +49,15 @@ handle_keyword(short keyword, short *cursor, short argc, char **argv)
 }
 
 static void
+parse_arguments(short argc, char **argv)
+{
+	short i;
+
+	for (i = 1; i < argc;)
+		dispatch_argument(&i, argc, argv);
+}
+
+static void
 apply_colors(void)
 {
 	unsigned char attribute;
@@ -66,7 +75,7 @@ main(int argc, char **argv)
 	check_argument_count(argc);
 	video_get_mode();
 	cursor_page = 0;
-	dispatch_keywords(1, (short)argc, argv);
+	parse_arguments((short)argc, argv);
 	apply_colors();
 	exit(0);
 }

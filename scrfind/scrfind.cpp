@@ -56,6 +56,7 @@ static void
 parse_arguments(short argc, char **argv)
 {
 	size_t length;
+	short i;
 
 	if (argc < 2) {
 		printf("Missing text string\n");
@@ -66,7 +67,8 @@ parse_arguments(short argc, char **argv)
 		printf("Text string too long or short\n");
 		exit(9);
 	}
-	dispatch_keywords(2, argc, argv);
+	for (i = 2; i < argc;)
+		dispatch_argument(&i, argc, argv);
 }
 
 /* Returns 0 when the upper-case text is in screen line `line` (1-based). */

@@ -151,6 +151,8 @@ handle_keyword(short keyword, short *cursor, short argc, char **argv)
 static void
 parse_arguments(short argc, char **argv)
 {
+	short i;
+
 	if (argc < 2) {
 		printf("Missing file name\n");
 		exit(9);
@@ -160,7 +162,8 @@ parse_arguments(short argc, char **argv)
 		printf("File not found: %s\n", argv[1]);
 		exit(9);
 	}
-	dispatch_keywords(2, argc, argv);
+	for (i = 2; i < argc;)
+		dispatch_argument(&i, argc, argv);
 }
 
 static void
