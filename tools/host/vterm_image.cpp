@@ -159,8 +159,8 @@ struct callbacks {
 		vterm_image &host = self(user);
 		if (host.target_ == nullptr)
 			return 1;
-		const int byte = batkit::cp437_from_unicode(info->chars[0]);
-		draw(host, pos.row, pos.col, byte < 0 ? '?' : static_cast<unsigned char>(byte));
+		draw(host, pos.row, pos.col,
+		    batkit::cp437_or_question(info->chars[0], batkit::cp437_into::screen_cell));
 		for (int extra = 1; extra < info->width; ++extra)
 			draw(host, pos.row, pos.col + extra, ' ');
 		return 1;

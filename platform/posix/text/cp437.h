@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace batkit {
@@ -40,6 +41,29 @@ inline int cp437_from_unicode(char32_t c)
 	else if (c >= 0x2000 && c - 0x2000 < cp437_from_2000_count)
 		byte = cp437_from_2000[c - 0x2000];
 	return byte != 0 ? byte : -1;
+}
+
+/* Where a character becomes its byte: a cell of the screen shows every
+ * byte as its glyph, while in text seven control bytes act, in DOS text or
+ * on the DOS console (BEL, BS, TAB, LF, CR, Ctrl-Z and ESC). */
+enum class cp437_into {
+	screen_cell,
+	text,
+};
+
+/* The byte c becomes: its own, or `?` for a character that code page 437
+ * lacks -- and in text for the glyph of a control byte that acts, so that
+ * a line keeps its lines, its end and its length in cells. */
+inline unsigned char cp437_or_question(char32_t c, cp437_into into)
+{
+	constexpr std::uint32_t acting_controls = 1u << 0x07 | 1u << 0x08 | 1u << 0x09 |
+	    1u << 0x0A | 1u << 0x0D | 1u << 0x1A | 1u << 0x1B;
+	const int byte = cp437_from_unicode(c);
+	if (byte < 0)
+		return '?';
+	if (into == cp437_into::text && byte < 0x20 && (acting_controls >> byte & 1) != 0)
+		return '?';
+	return static_cast<unsigned char>(byte);
 }
 
 } // namespace batkit

@@ -25,21 +25,6 @@ bool codeset_is_utf8(const char *name)
 	return codeset == "utf-8" || codeset == "utf8";
 }
 
-/* The bytes that act in DOS text or on the DOS console: BEL, BS, TAB, LF,
- * CR, Ctrl-Z and ESC.  Their glyphs come in as `?`, so that a line keeps
- * its lines, its end and its length in cells. */
-constexpr std::uint32_t acting_controls = 1u << 0x07 | 1u << 0x08 | 1u << 0x09 |
-    1u << 0x0A | 1u << 0x0D | 1u << 0x1A | 1u << 0x1B;
-
-/* The byte that a character of two bytes or more becomes in text. */
-unsigned char text_byte(char32_t c)
-{
-	const int byte = cp437_from_unicode(c);
-	if (byte < 0 || (byte < 0x20 && (acting_controls >> byte & 1) != 0))
-		return '?';
-	return static_cast<unsigned char>(byte);
-}
-
 /* The length (1 to 4) of the valid character that ends just before at, in
  * a text that starts at first; 0 when the bytes there end none (a byte
  * that is not UTF-8, or continuation bytes that no lead is near). */
@@ -127,7 +112,7 @@ std::size_t translate_utf8(const char *in, std::size_t size, char *out, std::siz
 			std::memmove(to + o, from + i, c.length);
 			o += c.length;
 		} else {
-			to[o++] = text_byte(c.value);
+			to[o++] = cp437_or_question(c.value, cp437_into::text);
 		}
 		beside_cp437 = false;
 		i = next;

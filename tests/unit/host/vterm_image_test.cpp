@@ -116,6 +116,21 @@ TEST(vterm_image, text_lands_on_the_page_with_the_cursor)
 	EXPECT_EQ(f.answers, "\x1b[2;2R");
 }
 
+/* A cell shows every byte as its glyph: the glyphs of the control bytes
+ * land as those bytes, the seven that act in DOS text among them, and
+ * what code page 437 lacks as `?`. */
+TEST(vterm_image, control_glyphs_land_as_their_bytes)
+{
+	fixture f;
+	/* ☺ • ◘ ○ ◙ ♪ → ← ⌂ – */
+	f.feed("\xe2\x98\xba\xe2\x80\xa2\xe2\x97\x98\xe2\x97\x8b\xe2\x97\x99\xe2\x99\xaa"
+	       "\xe2\x86\x92\xe2\x86\x90\xe2\x8c\x82\xe2\x80\x93");
+	const std::vector<unsigned char> expected = { 0x01, 0x07, 0x08, 0x09, 0x0A, 0x0D, 0x1A, 0x1B,
+		0x7F, '?' };
+	for (std::size_t i = 0; i < expected.size(); ++i)
+		EXPECT_EQ(f.at(0, static_cast<unsigned>(i)).character, expected[i]) << i;
+}
+
 TEST(vterm_image, a_cursor_moved_by_a_program_is_taken)
 {
 	fixture f;
