@@ -28,6 +28,7 @@
 #include "posix/os/descriptor.h"
 #include "posix/os/host_sync.h"
 #include "posix/os/image_file.h"
+#include "posix/os/monotonic_clock.h"
 #include "posix/os/write_all.h"
 #include "posix/pc/screen_image.h"
 #include "posix/terminal/terminal_caps.h"
@@ -50,6 +51,7 @@ namespace {
 
 using batkit::descriptor;
 using batkit::image_file;
+using batkit::now_ms;
 using batkit::write_all;
 
 /* A bad image, or a fault of the platform, as for every program. */
@@ -87,13 +89,6 @@ constexpr const char *socket_directory_pattern = "batkit-host.XXXXXX";
 /* A socket that refuses connections this long after it was made is a
  * dead host's. */
 constexpr long long dead_host_age_ms = 1000;
-
-long long now_ms()
-{
-	timespec t{};
-	clock_gettime(CLOCK_MONOTONIC, &t);
-	return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
 
 void set_nonblocking(int fd)
 {

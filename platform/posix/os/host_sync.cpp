@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "descriptor.h"
+#include "monotonic_clock.h"
 
 namespace batkit {
 
@@ -21,20 +22,6 @@ namespace {
 
 /* How long a run looks for the host's answer before it sleeps on it. */
 constexpr long long answer_spin_us = 300;
-
-long long now_us()
-{
-	timespec t{};
-	clock_gettime(CLOCK_MONOTONIC, &t);
-	return static_cast<long long>(t.tv_sec) * 1000000 + t.tv_nsec / 1000;
-}
-
-long long now_ms()
-{
-	timespec t{};
-	clock_gettime(CLOCK_MONOTONIC, &t);
-	return static_cast<long long>(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
-}
 
 /* Waits for events on fd until the deadline; false when it passed. */
 bool wait_for(int fd, short events, long long deadline)
