@@ -21,7 +21,7 @@
 #include "fuzz_support.h"
 #include "host/live_view.h"
 #include "host/vterm_image.h"
-#include "posix/os/host_sync.h"
+#include "posix/os/sync_marker.h"
 
 namespace {
 

@@ -29,6 +29,7 @@
 #include "posix/os/host_sync.h"
 #include "posix/os/image_file.h"
 #include "posix/os/monotonic_clock.h"
+#include "posix/os/sync_marker.h"
 #include "posix/os/write_all.h"
 #include "posix/pc/screen_image.h"
 #include "posix/terminal/terminal_caps.h"
@@ -698,19 +699,12 @@ bool host_loop::answer_markers_alone()
 	std::vector<std::string_view> numbers;
 	std::string_view rest = pending_;
 	while (!rest.empty()) {
-		if (!rest.starts_with("\x1bP"))
+		std::string_view number;
+		const std::size_t length = batkit::sync_marker_at(rest, number);
+		if (length == 0)
 			return false;
-		rest.remove_prefix(2);
-		if (!rest.starts_with(batkit::sync_marker_prefix))
-			return false;
-		rest.remove_prefix(batkit::sync_marker_prefix.size());
-		std::size_t digits = 0;
-		while (digits < rest.size() && rest[digits] >= '0' && rest[digits] <= '9')
-			++digits;
-		if (digits == 0 || digits > batkit::sync_marker_digits || rest.substr(digits, 2) != "\x1b\\")
-			return false;
-		numbers.push_back(rest.substr(0, digits));
-		rest.remove_prefix(digits + 2);
+		numbers.push_back(number);
+		rest.remove_prefix(length);
 	}
 	for (const std::string_view number : numbers)
 		answer_marker(number);
@@ -721,7 +715,7 @@ bool host_loop::answer_markers_alone()
 void host_loop::answer_marker(std::string_view number)
 {
 	accept_clients();
-	const std::string line = std::string(number) + "\n";
+	const std::string line = batkit::sync_answer(number);
 	for (const sync_client &client : clients_)
 		send(client.fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "posix/os/host_sync.h"
+#include "posix/os/sync_marker.h"
 
 namespace host {
 
@@ -187,7 +187,7 @@ void vterm_guard::in_escape(unsigned char byte)
 		if (byte == 'P' || byte == ']')
 			state_ = state::string; /* DCS, OSC */
 		if (byte == 'P' && escape_.size() == 1) {
-			marker_ = "\x1bP";
+			marker_ = batkit::sync_marker_start;
 			holding_marker_ = true;
 			return;
 		}
@@ -223,13 +223,7 @@ void vterm_guard::in_marker(unsigned char byte)
 		return;
 	}
 	marker_ += static_cast<char>(byte);
-	const std::string_view text = std::string_view(marker_).substr(2);
-	const std::string_view prefix = batkit::sync_marker_prefix;
-	const bool so_far = text.size() <= prefix.size()
-	    ? prefix.starts_with(text)
-	    : text.starts_with(prefix) && byte >= '0' && byte <= '9' &&
-	        text.size() <= prefix.size() + batkit::sync_marker_digits;
-	if (so_far)
+	if (batkit::sync_marker_so_far(std::string_view(marker_).substr(batkit::sync_marker_start.size())))
 		return;
 	holding_marker_ = false;
 	out_ += marker_;

@@ -8,7 +8,7 @@
 #include <climits>
 #include <cstring>
 
-#include "posix/os/host_sync.h"
+#include "posix/os/sync_marker.h"
 #include "posix/pc/pc_colours.h"
 #include "posix/text/cp437.h"
 
@@ -317,9 +317,9 @@ struct callbacks {
 
 	static int dcs(const char *command, std::size_t length, void *user)
 	{
-		const std::string_view text(command, length);
-		if (text.starts_with(batkit::sync_marker_prefix))
-			self(user).marker_(text.substr(batkit::sync_marker_prefix.size()));
+		const std::string_view number = batkit::sync_marker_number({command, length});
+		if (!number.empty())
+			self(user).marker_(number);
 		return 1;
 	}
 

@@ -15,6 +15,7 @@
 
 #include "descriptor.h"
 #include "monotonic_clock.h"
+#include "sync_marker.h"
 
 namespace batkit {
 
@@ -22,6 +23,10 @@ namespace {
 
 /* How long a run looks for the host's answer before it sleeps on it. */
 constexpr long long answer_spin_us = 300;
+
+/* The host's lines are kept to this: longer than any answer, so that a
+ * longer line matches none. */
+constexpr std::size_t longest_line = 64;
 
 /* Waits for events on fd until the deadline; false when it passed. */
 bool wait_for(int fd, short events, long long deadline)
@@ -83,9 +88,10 @@ bool write_marker(int fd, const std::string &marker, long long deadline)
 	return true;
 }
 
-/* Reads the host's lines until one is number. */
+/* Reads the host's lines until one is the answer to number. */
 sync_result await_answer(int fd, const std::string &number, long long deadline)
 {
+	const std::string answer = sync_answer(number);
 	std::string line;
 	long long spin_until = 0;
 	for (;;) {
@@ -110,12 +116,11 @@ sync_result await_answer(int fd, const std::string &number, long long deadline)
 			continue;
 		}
 		for (ssize_t i = 0; i < n; ++i) {
-			if (buffer[i] != '\n') {
-				if (line.size() < 64)
-					line += buffer[i];
+			if (line.size() < longest_line)
+				line += buffer[i];
+			if (buffer[i] != '\n')
 				continue;
-			}
-			if (line == number)
+			if (line == answer)
 				return sync_result::synced;
 			line.clear();
 		}
@@ -191,9 +196,7 @@ sync_result sync_with_host(const char *value, int timeout_ms)
 	if (socket_fd.get() < 0)
 		return sync_result::host_gone;
 	const std::string number = fresh_number();
-	const std::string marker =
-	    "\x1bP" + std::string(sync_marker_prefix) + number + "\x1b\\";
-	if (!write_marker(tty.get(), marker, deadline))
+	if (!write_marker(tty.get(), sync_marker(number), deadline))
 		return sync_result::timed_out;
 	return await_answer(socket_fd.get(), number, deadline);
 }

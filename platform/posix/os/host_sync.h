@@ -2,14 +2,12 @@
  * The sync point between a starting program and the console host
  * (pcscreen run).  The host sets PCSCREEN_HOST=TTY:SOCKET for the command
  * it runs: TTY is its pseudo-terminal, SOCKET a Unix socket it listens on.
- * A program whose controlling terminal is that TTY writes the marker
- *
- *     ESC P batkit-sync;NUMBER ESC \
- *
- * to it, with a fresh NUMBER, and waits until the host, having read and
- * taken into the image everything up to the marker, sends "NUMBER\n" on
- * the socket.  The wait ends as well when the host is gone (no socket, or
- * the socket closes) or after a short timeout, so it can never hang.
+ * A program whose controlling terminal is that TTY writes the sync marker
+ * (sync_marker.h) to it, with a fresh number, and waits until the host,
+ * having read and taken into the image everything up to the marker,
+ * answers with that number on the socket.  The wait ends as well when the
+ * host is gone (no socket, or the socket closes) or after a short
+ * timeout, so it can never hang.
  * docs/console.md tells the whole design.
  */
 #ifndef BATKIT_POSIX_HOST_SYNC_H
@@ -17,18 +15,12 @@
 
 #include <sys/un.h>
 
-#include <cstddef>
 #include <optional>
 #include <string>
-#include <string_view>
 
 namespace batkit {
 
 inline constexpr const char *host_variable = "PCSCREEN_HOST";
-/* The text of the marker's DCS string before the number. */
-inline constexpr std::string_view sync_marker_prefix = "batkit-sync;";
-/* The marker's number has at most this many digits. */
-inline constexpr std::size_t sync_marker_digits = 40;
 /* How long a program waits for the host at most. */
 inline constexpr int sync_timeout_ms = 2000;
 
