@@ -48,8 +48,9 @@ std::string socket_base_problem(const std::string &base)
 {
 	if (base.empty() || base[0] != '/')
 		return "not an absolute path";
-	if (base.size() + std::strlen(socket_directory_pattern) + 1 + std::strlen(socket_name) >=
-	    sizeof(sockaddr_un{}.sun_path))
+	const std::size_t path_size = base.size() + 1 + std::strlen(socket_directory_pattern) + 1 +
+	    std::strlen(socket_name);
+	if (path_size >= sizeof(sockaddr_un{}.sun_path))
 		return "too long for a socket's address";
 	struct stat st {};
 	if (stat(base.c_str(), &st) != 0)
