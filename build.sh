@@ -58,9 +58,11 @@ build() {
 	cmake --build "$dir" -j "$jobs"
 }
 
-# What every build needs; the tests need more, the DOSBox tests dosbox.
-packages="g++ binutils cmake make libpng-dev zlib1g-dev libvterm-dev libncurses-dev"
-test_packages="libgtest-dev libbenchmark-dev python3 console-data mandoc tmux strace"
+# What every build needs (pcscreen's font is made from fonts-pc with
+# FreeType); the tests need more, the DOSBox tests dosbox.
+packages="g++ binutils cmake make libpng-dev zlib1g-dev libvterm-dev libncurses-dev
+	libfreetype-dev fonts-pc"
+test_packages="libgtest-dev libbenchmark-dev python3 mandoc tmux strace"
 deb_packages="dpkg-dev lintian fakeroot"
 # The DOS programs are built with bcc and as86; mandoc formats the DOS zip's pages.
 dos_packages="bcc bin86 mandoc"

@@ -2,8 +2,9 @@
 # The Debian package: cpack -G DEB makes it with its library dependencies
 # in the build directory (where ./build.sh deb leaves it); installed with
 # dpkg into a scratch root it holds the installed layout, its programs
-# load no C++ runtime, its scrcolor runs and its manual pages format;
-# lintian reports no error.
+# load no C++ runtime, its scrcolor and pcscreen png run and its manual
+# pages format; lintian reports no error.  tests/chroot/deb_install.sh
+# installs it on a fresh Debian.
 set -u
 build=${1:?usage: deb_test.sh BUILD_DIR}
 for tool in cpack dpkg dpkg-deb lintian; do
@@ -33,7 +34,12 @@ has_dependency() {
 	esac
 	return 1
 }
-has_dependency console-data || fail "Depends lacks console-data (the font of pcscreen png)"
+# Installing batkit asks nothing and leaves the keyboard alone: no
+# console-data, console-setup or keyboard-configuration, whose questions
+# and keymaps a font would bring (pcscreen's is built in).
+for package in console-data console-common console-setup keyboard-configuration kbd; do
+	has_dependency "$package" && fail "Depends names $package, which asks about or sets the keyboard"
+done
 suggests=$(dpkg-deb -f "$deb" Suggests)
 echo "Suggests: $suggests"
 case ", $suggests," in
@@ -99,6 +105,15 @@ PATH=$root/usr/bin:$PATH PCSCREEN=$image PCSCREEN_CONSOLE=0 scrcolor COLORS 15 1
 	fail "the installed scrcolor exited with $?"
 row=$(PCSCREEN=$image "$root/usr/bin/pcscreen" attrs | head -n 1)
 [ "$row" = "$(printf '1F%.0s' $(seq 80))" ] || fail "scrcolor left the attributes $row"
+
+# The installed pcscreen png draws with its own font, and the package's
+# copyright file says whose it is.
+PCSCREEN=$image "$root/usr/bin/pcscreen" png "$work/screen.png" ||
+	fail "the installed pcscreen png exited with $?"
+[ "$(head -c 8 "$work/screen.png" | od -An -tx1 | tr -d ' ')" = 89504e470d0a1a0a ] ||
+	fail "the installed pcscreen png wrote no PNG"
+grep -q '^License: CC-BY-SA-4.0$' "$root/usr/share/doc/batkit/copyright" ||
+	fail "the copyright file does not give the licence of pcscreen's font"
 
 # The installed pcscreen dos finds the installed DOS programs.
 if [ -f "$build/dos/SCRSHOW.COM" ] && command -v "${BATKIT_DOSBOX:-dosbox}" >/dev/null 2>&1; then

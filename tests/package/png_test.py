@@ -15,6 +15,7 @@ one hex digit (the VGA colour index) per pixel, 16 lines of 54 pixels:
 Everything else on the 80x25 screen is blank in 07h, so black.
 """
 
+import gzip
 import os
 import struct
 import subprocess
@@ -26,7 +27,6 @@ from pathlib import Path
 
 HERE = Path(__file__).resolve().parent
 PCSCREEN = os.environ.get("PCSCREEN_BIN", "pcscreen")
-FONT = "/usr/share/consolefonts/default8x16.psf.gz"
 
 VGA = [0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
        0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF]
@@ -84,7 +84,47 @@ def fixture():
     return [bytes(int(c, 16) for c in line) for line in lines]
 
 
-@unittest.skipUnless(Path(FONT).is_file(), f"{FONT} is missing (apt-get install console-data)")
+# What code page 437 shows for the bytes that Python's codec takes as
+# control characters: 00h is a blank, 7Fh a house.
+LOW_GLYPHS = " ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼"
+
+
+def cp437_glyph(byte):
+    if byte < 0x20:
+        return LOW_GLYPHS[byte]
+    return "⌂" if byte == 0x7F else bytes([byte]).decode("cp437")
+
+
+def psf_font(version, leave_out=None):
+    """An 8x16 PSF font whose first glyph is a decoy (full, for U+2001 and
+    for the sequence A and a combining ring, which must not count), then
+    the 256 glyphs of code page 437 backwards, byte b's row r being
+    (b + 16 r) & FFh: only the Unicode table finds them."""
+    glyphs = [b"\xff" * 16]
+    entries = [(["\u2001"], ["A", "\u030a"])]
+    for byte in reversed(range(256)):
+        glyphs.append(bytes((byte + 16 * r) & 255 for r in range(16)))
+        char = cp437_glyph(byte)
+        entries.append(([] if char == leave_out else [char], []))
+    if version == 1:
+        glyphs += [bytes(16)] * (512 - len(glyphs))
+        entries += [([], [])] * (512 - len(entries))
+        code = lambda char: struct.pack("<H", ord(char))  # noqa: E731
+        separator, end = b"\xfe\xff", b"\xff\xff"
+        header = bytes([0x36, 0x04, 0x03, 16])
+    else:
+        code = str.encode
+        separator, end = b"\xfe", b"\xff"
+        header = struct.pack("<8I", 0x864AB572, 0, 32, 1, len(glyphs), 16, 16, 8)
+    table = b""
+    for chars, sequence in entries:
+        table += b"".join(map(code, chars))
+        if sequence:
+            table += separator + b"".join(map(code, sequence))
+        table += end
+    return header + b"".join(glyphs) + table
+
+
 class PngTest(unittest.TestCase):
     def setUp(self):
         self.dir = tempfile.TemporaryDirectory(prefix="batkit-png-")
@@ -164,6 +204,29 @@ class PngTest(unittest.TestCase):
                 self.assertIn(message, result.stderr.decode())
                 self.assertEqual(Path(out).read_bytes(), b"old")
         self.assertEqual(sorted(os.listdir(self.dir.name)), ["kept.png", "screen"])
+
+    def test_a_psf_font_is_read_through_its_unicode_table(self):
+        for version, compress in ((2, False), (1, True)):
+            with self.subTest(version=version, gzip=compress):
+                data = psf_font(version)
+                font = Path(self.dir.name, "font.psf")
+                font.write_bytes(gzip.compress(data) if compress else data)
+                _, _, _, rows = self.draw("--font", str(font))
+                for y in range(16):
+                    bits = (0x41 + 16 * y) & 255  # 'A' in 1Fh
+                    want = bytes(15 if bits & (0x80 >> x) else 1 for x in range(8)) + b"\1"
+                    self.assertEqual(rows[y][:9], want, f"pixel row {y}")
+                    bits = (0xDB + 16 * y) & 255  # the ninth column repeats the eighth
+                    self.assertEqual(rows[y][53], 15 if bits & 1 else 0, f"pixel row {y}")
+
+    def test_a_font_that_lacks_a_character_is_refused(self):
+        font = Path(self.dir.name, "font.psf")
+        for version in (1, 2):
+            with self.subTest(version=version):
+                font.write_bytes(psf_font(version, leave_out="♪"))
+                result = self.tool("png", "--font", str(font), "out.png", check=False)
+                self.assertEqual(result.returncode, 1)
+                self.assertIn("no glyph for code page 437's 0Dh", result.stderr.decode())
 
     def test_standard_output(self):
         result = self.tool("png", "-")

@@ -24,8 +24,8 @@ struct cp437_font {
 	std::array<glyph, 256> glyphs{};
 };
 
-/* The font Debian's console-data ships, a copy of the VGA's own. */
-constexpr const char *default_font_path = "/usr/share/consolefonts/default8x16.psf.gz";
+/* The IBM VGA's own 8x16 font, built in (tools/font). */
+extern const cp437_font vga_font;
 
 /* Loads the font at path.  On failure, error says why: the file cannot
  * be read, is no PSF font, is not 8x16, has no Unicode table, or lacks a

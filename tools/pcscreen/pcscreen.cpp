@@ -337,9 +337,11 @@ int run_reading(const options &o)
 	/* The font before the image: nothing waits while the image is
 	 * locked. */
 	std::optional<pcscreen::cp437_font> font;
-	if (o.command == "png") {
+	if (o.command == "png" && !o.font) {
+		font = pcscreen::vga_font;
+	} else if (o.command == "png") {
 		std::string error;
-		font = pcscreen::load_cp437_font(o.font.value_or(pcscreen::default_font_path), error);
+		font = pcscreen::load_cp437_font(*o.font, error);
 		if (!font) {
 			std::fprintf(stderr, "pcscreen: %s\n", batkit::printable(error).c_str());
 			return exit_output;
