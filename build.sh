@@ -30,6 +30,9 @@ apt_updated=
 need() {
 	missing=
 	for pkg in "$@"; do
+		case "$missing " in
+		*" $pkg "*) continue ;;
+		esac
 		dpkg -s "$pkg" >/dev/null 2>&1 || missing="$missing $pkg"
 	done
 	[ -z "$missing" ] && return 0
