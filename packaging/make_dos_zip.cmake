@@ -3,10 +3,12 @@
 #   -DSOURCE=<repository> -DDOS_DIR=<the .COM programs> -DSTAGE=<scratch
 #   directory> -DZIP=<the zip to write> -DMANDOC=<mandoc> -DLSM=<BATKIT.LSM>
 #
-# BIN\ the four programs; DOC\ README.TXT and a page for each program,
-# formatted from its manual page; EXAMPLES\ the screen files and DEMO.BAT;
-# APPINFO\BATKIT.LSM.  Every text file is ASCII (so code page 437) with
-# CR LF line ends, every name 8.3.
+# README.TXT at the top, where a DOS user looks first; BIN\ the four
+# programs; DOC\ a page for each program, formatted from its manual page;
+# EXAMPLES\ the screen files and DEMO.BAT; APPINFO\BATKIT.LSM.  Every
+# text file is ASCII (so code page 437) with CR LF line ends and lines of
+# at most 79 columns, which a DOS screen of 80 shows without wrapping;
+# every name is 8.3.
 cmake_minimum_required(VERSION 3.25)
 
 set(programs SCRSHOW SCRFIND SCRCOLOR ENVTEST)
@@ -17,11 +19,17 @@ string(ASCII 8 backspace)
 string(ASCII 13 cr)
 
 # dos_text(<output> <text>): the text with CR LF line ends; it must be
-# plain ASCII, which code page 437 shares.
+# plain ASCII, which code page 437 shares, without tabs, in lines of at
+# most 79 characters.
 function(dos_text output text)
-  string(REGEX MATCH "[^\t\n -~]" odd "${text}")
+  string(REGEX MATCH "[^\n -~]" odd "${text}")
   if(NOT odd STREQUAL "")
     message(FATAL_ERROR "${output}: a character that is not plain ASCII")
+  endif()
+  string(REPEAT "[^\n]" 80 eighty)
+  string(REGEX MATCH "${eighty}[^\n]*" long "${text}")
+  if(NOT long STREQUAL "")
+    message(FATAL_ERROR "${output}: a line longer than 79 characters: ${long}")
   endif()
   string(REPLACE "\r\n" "\n" text "${text}")
   string(REPLACE "\n" "${cr}\n" text "${text}")
@@ -44,7 +52,7 @@ foreach(program IN LISTS programs)
 endforeach()
 
 file(READ ${SOURCE}/packaging/dos/README.TXT text)
-dos_text(${STAGE}/DOC/README.TXT "${text}")
+dos_text(${STAGE}/README.TXT "${text}")
 file(READ ${SOURCE}/packaging/dos/DEMO.BAT text)
 dos_text(${STAGE}/EXAMPLES/DEMO.BAT "${text}")
 foreach(name menu notice)
@@ -58,7 +66,7 @@ dos_text(${STAGE}/APPINFO/BATKIT.LSM "${text}")
 file(REMOVE ${ZIP}.tmp)
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E tar cf ${ZIP}.tmp --format=zip
-    "--mtime=2026-12-22 00:00:00 UTC" APPINFO BIN DOC EXAMPLES
+    "--mtime=2026-12-22 00:00:00 UTC" README.TXT APPINFO BIN DOC EXAMPLES
   WORKING_DIRECTORY ${STAGE}
   RESULT_VARIABLE status)
 if(NOT status EQUAL 0)

@@ -1,7 +1,8 @@
 """BATKIT.ZIP: what DOS and FreeDOS users get.
 
-The zip's layout and text files are checked as a DOS user needs them (8.3
-names, CR LF, code page 437), and its DEMO.BAT is run in DOSBox from the
+The zip's layout and text files are checked as a DOS user needs them (the
+README at the top, 8.3 names, CR LF, code page 437, lines that an 80-column
+screen shows without wrapping), and its DEMO.BAT is run in DOSBox from the
 unpacked zip: the screen it ends with must be the POSIX demo's, cell for
 cell, with the cursor in the same place.
 
@@ -30,7 +31,7 @@ DOS_DIR = Path(os.environ.get("BATKIT_DOS_DIR", ROOT / "build" / "dos"))
 EXPECTED = {
     "APPINFO/BATKIT.LSM",
     "BIN/SCRSHOW.COM", "BIN/SCRFIND.COM", "BIN/SCRCOLOR.COM", "BIN/ENVTEST.COM",
-    "DOC/README.TXT", "DOC/SCRSHOW.TXT", "DOC/SCRFIND.TXT", "DOC/SCRCOLOR.TXT",
+    "README.TXT", "DOC/SCRSHOW.TXT", "DOC/SCRFIND.TXT", "DOC/SCRCOLOR.TXT",
     "DOC/ENVTEST.TXT",
     "EXAMPLES/MENU.TXT", "EXAMPLES/NOTICE.TXT", "EXAMPLES/DEMO.BAT",
 }
@@ -105,8 +106,12 @@ class DosZipTest(unittest.TestCase):
                 self.assertTrue(data.endswith(b"\r\n"), f"{name} does not end in CR LF")
                 self.assertEqual(data.count(b"\n"), data.count(b"\r\n"), f"{name}: a LF without CR")
                 self.assertEqual(data.count(b"\r"), data.count(b"\r\n"), f"{name}: a CR without LF")
-                self.assertTrue(all(b == 9 or b in (10, 13) or 32 <= b < 127 for b in data),
-                                f"{name}: a byte outside plain ASCII (code page 437's lower half)")
+                self.assertTrue(all(b in (10, 13) or 32 <= b < 127 for b in data),
+                                f"{name}: a tab or a byte outside plain ASCII (code page 437's lower half)")
+                # A line of 80 on an 80-column screen moves the cursor to
+                # the next line and leaves a blank one after it.
+                for number, line in enumerate(data.split(b"\r\n"), 1):
+                    self.assertLessEqual(len(line), 79, f"{name} line {number}: {line!r}")
             lsm = archive.read("APPINFO/BATKIT.LSM").decode("ascii").splitlines()
             self.assertEqual(lsm[0], "Begin3")
             self.assertEqual(lsm[-1], "End")
