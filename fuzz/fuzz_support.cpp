@@ -7,21 +7,38 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "posix/text/utf8.h"
 
 namespace fuzz {
 
+namespace {
+
+std::string scratch_dir;
+
+/* A run that ends (libFuzzer's time is up) removes its directory; one
+ * that crashes cannot, and fuzz/run's own TMPDIR takes it. */
+void remove_scratch()
+{
+	std::error_code ignored;
+	std::filesystem::remove_all(scratch_dir, ignored);
+}
+
+} // namespace
+
 std::string scratch_path(const char *name)
 {
-	static const std::string dir = [] {
+	if (scratch_dir.empty()) {
 		const char *tmp = std::getenv("TMPDIR");
 		std::string pattern = std::string(tmp != nullptr && tmp[0] == '/' ? tmp : "/tmp") +
 		    "/batkit-fuzz-XXXXXX";
 		require(mkdtemp(pattern.data()) != nullptr, "no scratch directory");
-		return pattern;
-	}();
-	return dir + "/" + name;
+		scratch_dir = pattern;
+		std::atexit(remove_scratch);
+	}
+	return scratch_dir + "/" + name;
 }
 
 void write_file(const std::string &path, std::string_view bytes)
