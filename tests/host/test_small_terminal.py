@@ -83,9 +83,11 @@ class SmallTerminal(unittest.TestCase):
         self.assertIn("B A T K I T   M A I N   M E N U", rows[2])
         self.keys("Enter")
         rows = self.wait_for(lambda rows: "after the demo" in rows)
-        # The last screen on the normal screen, what comes next below it.
+        # The last screen on the normal screen, what comes next below it:
+        # the last line without its prompt, the menu's frame unscrolled.
         after = rows.index("after the demo")
-        self.assertEqual(rows[after - 1], "demo done: the help screen is shown -- press Enter")
+        self.assertEqual(rows[after - 1], "demo done: the help screen is shown")
+        self.assertIn("B A T K I T   M A I N   M E N U", rows[after - 22])  # row 4
         self.assertTrue(any("\u255a\u2550\u2550" in row for row in rows[:after]), rows)
         self.assertNotIn(NOTE_ROWS_3_TO_25, rows)
 
