@@ -12,13 +12,14 @@
 #                                       /var/tmp/chroot-bookworm
 #
 # debootstrap runs once and its result is kept as FOLDER.tar; every run
-# unpacks a fresh FOLDER from it.  /proc, /dev, /dev/pts and /dev/shm are
-# mounted inside (the tests need ptys, DOSBox /dev), and the host's
-# /etc/resolv.conf is copied in for apt-get.  Each step's output goes to
+# unpacks a fresh FOLDER from it (fresh_root.sh).  /proc, /dev, /dev/pts
+# and /dev/shm are mounted inside (the tests need ptys, DOSBox /dev), and
+# the host's /etc/resolv.conf is copied in for apt-get.  Each step's output goes to
 # FOLDER.logs/STEP.log; the script prints each step's time and the tail
 # of its log, and exits 1 when a step failed.  It needs the network (the
 # Debian mirror) and installs debootstrap and git with apt-get when they
-# are missing.
+# are missing.  tests/chroot/deb_install.sh installs the Debian package
+# on such a machine.
 set -eu
 chroot_dir=${1:-/var/tmp/chroot-bookworm}
 case $chroot_dir in
@@ -27,7 +28,6 @@ case $chroot_dir in
 esac
 base=$chroot_dir.tar
 logs=$chroot_dir.logs
-mirror=http://deb.debian.org/debian
 checkout=/root/src/gitlab.example.com/a-team-with-a-longer-name/tools/retro/dos-batch-utilities/vendor/third-party/mirrors/screen-tools/upstream-sources/batkit
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 
@@ -36,7 +36,7 @@ if [ "$(id -u)" -ne 0 ]; then
 	exit 1
 fi
 [ ${#checkout} -eq 150 ] || { echo "run.sh: the checkout path is not 150 characters" >&2; exit 1; }
-for tool in debootstrap git; do
+for tool in git; do
 	if ! command -v "$tool" >/dev/null 2>&1; then
 		echo "installing $tool"
 		{ apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "$tool"; } \
@@ -44,50 +44,11 @@ for tool in debootstrap git; do
 	fi
 done
 
-if [ ! -f "$base" ]; then
-	echo "debootstrap: Debian bookworm (minbase) into $base"
-	rm -rf "$chroot_dir.new"
-	debootstrap --variant=minbase bookworm "$chroot_dir.new" "$mirror" >"$chroot_dir.debootstrap.log" 2>&1 ||
-		{ tail -n 20 "$chroot_dir.debootstrap.log" >&2; exit 1; }
-	tar -C "$chroot_dir.new" -cf "$base.new" .
-	mv "$base.new" "$base"
-	rm -rf "$chroot_dir.new"
-fi
-
-mounted=
-unmount() {
-	# Whatever still runs inside (a tmux server, say) ends first.
-	for proc in /proc/[0-9]*; do
-		[ "$(readlink "$proc/root" 2>/dev/null)" = "$chroot_dir" ] &&
-			kill "${proc#/proc/}" 2>/dev/null
-	done
-	for point in $mounted; do
-		umount "$chroot_dir$point" 2>/dev/null || umount -l "$chroot_dir$point"
-	done
-	mounted=
-}
-trap unmount EXIT
-trap 'exit 1' INT TERM
-
 # A fresh machine: the folder from the debootstrap tarball.
-for point in /dev/shm /dev/pts /dev /proc; do
-	mountpoint -q "$chroot_dir$point" 2>/dev/null && umount -l "$chroot_dir$point"
-done
-if grep -q " $chroot_dir/" /proc/mounts; then
-	echo "run.sh: something is still mounted in $chroot_dir" >&2
-	exit 1
-fi
-rm -rf --one-file-system "$chroot_dir" "$logs"
-mkdir -p "$chroot_dir" "$logs"
-tar -C "$chroot_dir" -xf "$base"
-cp /etc/resolv.conf "$chroot_dir/etc/resolv.conf"
-mount -t proc proc "$chroot_dir/proc"
-mounted="/proc $mounted"
-for point in /dev /dev/pts /dev/shm; do
-	mkdir -p "$chroot_dir$point"
-	mount --bind "$point" "$chroot_dir$point"
-	mounted="$point $mounted"
-done
+. "$repo/tests/chroot/fresh_root.sh"
+fresh_root "$chroot_dir" "$base"
+rm -rf "$logs"
+mkdir -p "$logs"
 
 git clone --quiet "$repo" "$chroot_dir$checkout"
 echo "checkout: $checkout (${#checkout} characters), $(git -C "$chroot_dir$checkout" log --oneline -1)"
