@@ -130,7 +130,9 @@ if command -v mandoc >/dev/null 2>&1; then
 		fail "the installed scrshow(1) does not format"
 fi
 
-lintian "$deb" >"$work/lintian.log" 2>&1
+# lintian leaves a temporary file of its own behind (mldbm-elf-*): in
+# the scratch folder, it goes with it.
+TMPDIR=$work lintian "$deb" >"$work/lintian.log" 2>&1
 if grep -q '^E: ' "$work/lintian.log"; then
 	cat "$work/lintian.log"
 	fail "lintian reports errors"
