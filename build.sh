@@ -66,7 +66,7 @@ build() {
 packages="g++ binutils cmake make libpng-dev zlib1g-dev libvterm-dev libncurses-dev
 	libfreetype-dev fonts-pc"
 test_packages="libgtest-dev libbenchmark-dev python3 mandoc tmux strace"
-deb_packages="dpkg-dev lintian fakeroot"
+deb_packages="dpkg-dev lintian fakeroot debootstrap"
 # The DOS programs are built with bcc and as86; mandoc formats the DOS zip's pages.
 dos_packages="bcc bin86 mandoc"
 fuzz_packages="clang libclang-rt-14-dev"

@@ -22,7 +22,7 @@
 # The output (the install's transcript and each check) goes to standard
 # output and FOLDER.logs/; the folder is removed at the end, the tarball
 # kept.  Needs root and the network (the Debian mirror); installs
-# debootstrap with apt-get when it is missing.
+# debootstrap with apt-get when it is missing (./build.sh setup installs it).
 set -eu
 repo=$(cd "$(dirname "$0")/../.." && pwd)
 deb=${1:-}
