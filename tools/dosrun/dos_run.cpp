@@ -24,6 +24,7 @@
 #include "dos_names.h"
 #include "dosbox_link.h"
 #include "dosbox_process.h"
+#include "posix/os/exit_codes.h"
 #include "posix/os/host_sync.h"
 #include "posix/os/image_file.h"
 #include "posix/text/printable.h"
@@ -60,11 +61,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int exit_misuse = 2;
-constexpr int exit_bad_image = 3;
-constexpr int exit_timeout = 124;
-constexpr int exit_dosbox_failed = 125;
-constexpr int exit_not_found = 127;
+using batkit::exit_bad_image;
+using batkit::exit_dosbox_failed;
+using batkit::exit_misuse;
+using batkit::exit_not_found;
+using batkit::exit_timeout;
 
 constexpr double timeout_limit = 86400;
 /* How long the PC has to answer a request for its screen. */
@@ -295,7 +296,7 @@ public:
 			stop_dosbox(started.pid);
 			message("stopped by signal " + std::to_string(signal_catcher::caught()) +
 			    "; the image is left as it was");
-			return 128 + signal_catcher::caught();
+			return batkit::exit_signal(signal_catcher::caught());
 		case dosbox_ending::timed_out:
 			return timed_out(started.pid);
 		case dosbox_ending::exited:

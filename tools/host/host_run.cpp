@@ -14,6 +14,7 @@
 #include "host_loop.h"
 #include "host_message.h"
 #include "live_view.h"
+#include "posix/os/exit_codes.h"
 #include "posix/os/host_sync.h"
 #include "posix/os/image_file.h"
 #include "posix/pc/screen_image.h"
@@ -37,10 +38,9 @@ namespace {
 
 using batkit::image_file;
 
-/* A bad image, or a fault of the platform, as for every program. */
-constexpr int exit_bad_image = 3;
-constexpr int exit_not_found = 127;
-constexpr int exit_cannot_run = 126;
+using batkit::exit_bad_image;
+using batkit::exit_cannot_run;
+using batkit::exit_not_found;
 
 std::string absolute(const std::string &path)
 {
@@ -79,7 +79,7 @@ int exit_code_of(const loop_end &end)
 		return exit_bad_image;
 	}
 	if (WIFSIGNALED(end.child_status))
-		return 128 + WTERMSIG(end.child_status);
+		return batkit::exit_signal(WTERMSIG(end.child_status));
 	return WEXITSTATUS(end.child_status);
 }
 

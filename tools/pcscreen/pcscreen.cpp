@@ -18,6 +18,7 @@
 #include "host/host_run.h"
 #include "pcscreen_options.h"
 #include "pcscreen_png.h"
+#include "posix/os/exit_codes.h"
 #include "posix/os/host_sync.h"
 #include "posix/os/image_file.h"
 #include "posix/pc/console.h"
@@ -33,9 +34,9 @@ using batkit::cursor_position;
 using batkit::image_access;
 using pcscreen::options;
 
-constexpr int exit_output = 1;
-constexpr int exit_misuse = 2;
-constexpr int exit_bad_image = 3;
+using batkit::exit_bad_image;
+using batkit::exit_misuse;
+using batkit::exit_output;
 /* Lines and columns reach the image as bytes (0-based), so up to 256. */
 constexpr unsigned position_limit = 256;
 

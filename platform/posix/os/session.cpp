@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "exit_codes.h"
 #include "image_file.h"
 #include "posix/text/printable.h"
 #include "program_name.h"
@@ -98,7 +99,7 @@ void session_fail(const std::string &message)
 	/* Output given to a redirected standard output is already out: the
 	 * programs' printf holds nothing back. */
 	write_all(STDERR_FILENO, std::string(program_name) + ": " + printable(message) + "\n");
-	_exit(bad_image_exit_code);
+	_exit(exit_bad_image);
 }
 
 } // namespace batkit

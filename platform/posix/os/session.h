@@ -17,8 +17,6 @@
 
 namespace batkit {
 
-inline constexpr int bad_image_exit_code = 3;
-
 /* How the run will use its image, before it is opened (read_write
  * unless said). */
 void session_use(image_access access);
