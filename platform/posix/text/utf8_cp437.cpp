@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 #include "cp437.h"
 #include "utf8.h"
@@ -140,6 +141,11 @@ std::string translated_utf8(std::string text)
 {
 	text.resize(translate_utf8(text.data(), text.size()));
 	return text;
+}
+
+std::string typed_text(std::string text)
+{
+	return utf8_locale_from_environment() ? translated_utf8(std::move(text)) : text;
 }
 
 std::string cp437_to_utf8(std::string_view text)

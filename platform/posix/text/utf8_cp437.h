@@ -54,6 +54,10 @@ std::size_t utf8_undecided_at_end(const char *data, std::size_t size);
 /* The translation of text. */
 std::string translated_utf8(std::string text);
 
+/* A text typed here, as DOS gets it: translated in a UTF-8 locale, else
+ * as it is (pcscreen put and type, and dos's keys and arguments). */
+std::string typed_text(std::string text);
+
 /* The other way: each byte at 80h or above as its glyph in UTF-8 (a name
  * that came in as UTF-8 and was translated, as it was; the program's
  * output to a UTF-8 file or pipe).  Bytes below 80h stay as they are. */
