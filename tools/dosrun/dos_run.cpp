@@ -33,30 +33,6 @@
 
 namespace dosrun {
 
-const char dos_usage[] =
-    "usage: pcscreen dos [--screen FILE] [--drive DIR] [--keys KEYS]\n"
-    "                    [--timeout SECONDS] [--] BATCH [ARG...]\n"
-    "\n"
-    "Runs the DOS batch file BATCH with its arguments in DOSBox, headless, on\n"
-    "the image's screen; then writes the PC's screen back into the image and\n"
-    "exits with the batch file's last ERRORLEVEL.  Drive C: is DIR (default:\n"
-    "BATCH's directory), which BATCH must lie in under DOS names (8.3); the\n"
-    "batkit programs are on the DOS PATH.  DOSBox is dosbox on the PATH, or\n"
-    "$BATKIT_DOSBOX.\n"
-    "\n"
-    "  --screen FILE      the screen image (default: $PCSCREEN, else the\n"
-    "                     per-user default)\n"
-    "  --drive DIR        the directory that is drive C:\n"
-    "  --keys KEYS        keys typed for the batch file: characters, \\r or\n"
-    "                     {Enter}, {Esc}, {Tab}, {F1} to {F12}, {Up}, {PgDn} ...\n"
-    "                     (man pcscreen)\n"
-    "  --timeout SECONDS  stops a batch file that runs longer (default 30)\n"
-    "\n"
-    "Exit codes: the batch file's ERRORLEVEL (0 to 255); 2 misuse or a name\n"
-    "DOS cannot hold, 3 the screen image cannot be used, 124 the batch file was\n"
-    "stopped at the timeout (its screen written back), 125 DOSBox failed,\n"
-    "127 no dosbox or no such batch file.\n";
-
 namespace {
 
 namespace fs = std::filesystem;
@@ -67,7 +43,6 @@ using batkit::exit_misuse;
 using batkit::exit_not_found;
 using batkit::exit_timeout;
 
-constexpr double timeout_limit = 86400;
 /* How long the PC has to answer a request for its screen. */
 constexpr int answer_wait_ms = 2000;
 
@@ -97,23 +72,6 @@ std::string seconds_text(double seconds)
 	char text[32];
 	std::snprintf(text, sizeof text, "%g", seconds);
 	return text;
-}
-
-/* A decimal number of seconds, maybe with a fraction. */
-std::optional<double> parse_seconds(const std::string &text)
-{
-	if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos ||
-	    text.find('.') != text.rfind('.') || text == ".")
-		return std::nullopt;
-	const double value = std::strtod(text.c_str(), nullptr);
-	if (!(value > 0) || value > timeout_limit)
-		return std::nullopt;
-	return value;
-}
-
-std::string dos_text(const std::string &text)
-{
-	return batkit::utf8_locale_from_environment() ? batkit::translated_utf8(text) : text;
 }
 
 /* The DOS programs: next to the build's bin/ (build/dos), else where
@@ -426,71 +384,6 @@ private:
 
 } // namespace
 
-dos_parse parse_dos_arguments(const std::vector<std::string> &words)
-{
-	dos_parse out;
-	dos_request &request = out.request;
-	std::size_t i = 0;
-	for (; i < words.size(); ++i) {
-		const std::string &word = words[i];
-		if (word == "--") {
-			++i;
-			break;
-		}
-		if (word == "--help" || word == "-h") {
-			request.help = true;
-			continue;
-		}
-		if (word.size() < 2 || word[0] != '-')
-			break;
-		const std::size_t equals = word.find('=');
-		const std::string name = word.substr(0, equals);
-		if (name != "--screen" && name != "--drive" && name != "--keys" && name != "--timeout") {
-			out.error = "dos: unknown option " + word;
-			return out;
-		}
-		std::string value;
-		if (equals != std::string::npos) {
-			value = word.substr(equals + 1);
-		} else if (i + 1 < words.size()) {
-			value = words[++i];
-		} else {
-			out.error = name + " needs a value";
-			return out;
-		}
-		if (name == "--screen" || name == "--drive") {
-			if (value.empty()) {
-				out.error = name + (name == "--screen" ? " needs a file name" : " needs a directory");
-				return out;
-			}
-			(name == "--screen" ? request.screen : request.drive) = value;
-		} else if (name == "--timeout") {
-			const std::optional<double> seconds = parse_seconds(value);
-			if (!seconds) {
-				out.error = "--timeout takes seconds, more than 0 and at most 86400";
-				return out;
-			}
-			request.timeout = *seconds;
-		} else {
-			keys_result keys = parse_keys(dos_text(value), HOSTLINK_MAX_KEYS);
-			if (!keys.error.empty()) {
-				out.error = keys.error;
-				return out;
-			}
-			request.keys = std::move(keys.keys);
-		}
-	}
-	if (request.help)
-		return out;
-	if (i >= words.size()) {
-		out.error = "dos needs a batch file";
-		return out;
-	}
-	request.batch = words[i];
-	request.arguments.assign(words.begin() + static_cast<std::ptrdiff_t>(i) + 1, words.end());
-	return out;
-}
-
 int run_dos(const dos_request &request)
 {
 	batkit::sync_with_host(std::getenv(batkit::host_variable));
@@ -512,7 +405,7 @@ int run_dos(const dos_request &request)
 		return fail(exit_misuse, request.batch + ": " + place.error);
 	std::vector<std::string> arguments;
 	for (const std::string &argument : request.arguments)
-		arguments.push_back(dos_text(argument));
+		arguments.push_back(batkit::typed_text(argument));
 	const command_line command = batch_command_line(place.name, arguments);
 	if (!command.error.empty())
 		return fail(exit_misuse, request.batch + ": " + command.error);

@@ -23,25 +23,12 @@ struct dos_request {
 	double timeout = 30;               /* --timeout SECONDS */
 	std::string batch;
 	std::vector<std::string> arguments;
-	bool help = false;
 };
-
-struct dos_parse {
-	dos_request request;
-	std::string error;
-};
-
-/* The words after "dos": options, then BATCH and its arguments as they
- * stand (after BATCH, nothing is an option).  The keys are read as code
- * page 437, from UTF-8 in a UTF-8 locale. */
-dos_parse parse_dos_arguments(const std::vector<std::string> &words);
 
 /* Runs the batch file; returns its last ERRORLEVEL, or 2 misuse, 3 a bad
  * image, 124 a timeout, 125 DOSBox failed, 127 no DOSBox or no such
  * batch file. */
 int run_dos(const dos_request &request);
-
-extern const char dos_usage[];
 
 } // namespace dosrun
 

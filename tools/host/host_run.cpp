@@ -25,15 +25,6 @@
 
 namespace host {
 
-const char run_usage[] =
-    "usage: pcscreen run [--screen FILE] [--] [COMMAND [ARG...]]\n"
-    "\n"
-    "Runs COMMAND (default: $SHELL, else /bin/sh) on a terminal that is the PC\n"
-    "screen: everything it and its children print lands on the screen image,\n"
-    "which is shown live on this terminal.  Exits with the command's exit code\n"
-    "(128 + N when a signal N ended it, 127 when it cannot be found, 3 when the\n"
-    "image cannot be used or the host cannot go on).\n";
-
 namespace {
 
 using batkit::image_file;
@@ -130,35 +121,6 @@ int host_command(const std::vector<std::string> &command, image_file &image,
 }
 
 } // namespace
-
-run_parse parse_run_arguments(const std::vector<std::string> &words)
-{
-	run_parse out;
-	std::size_t i = 0;
-	for (; i < words.size(); ++i) {
-		const std::string &word = words[i];
-		if (word == "--") {
-			++i;
-			break;
-		}
-		if (word == "--screen") {
-			if (i + 1 >= words.size() || words[i + 1].empty()) {
-				out.error = "--screen needs a file name";
-				return out;
-			}
-			out.request.screen = words[++i];
-		} else if (word == "--help" || word == "-h") {
-			out.request.help = true;
-		} else if (word.size() > 1 && word[0] == '-') {
-			out.error = "run: unknown option " + word;
-			return out;
-		} else {
-			break;
-		}
-	}
-	out.request.command.assign(words.begin() + static_cast<std::ptrdiff_t>(i), words.end());
-	return out;
-}
 
 int run_host(const run_request &request)
 {

@@ -17,23 +17,12 @@ namespace host {
 struct run_request {
 	std::optional<std::string> screen; /* --screen FILE */
 	std::vector<std::string> command;  /* empty: $SHELL, else /bin/sh */
-	bool help = false;
 };
-
-struct run_parse {
-	run_request request;
-	std::string error;
-};
-
-/* The words after "run": [--screen FILE] [--] [COMMAND [ARG...]]. */
-run_parse parse_run_arguments(const std::vector<std::string> &words);
 
 /* Runs the host; returns the exit code (the command's, 128 + N for a
  * signal, 127 for a command that cannot be found, 2 misuse, 3 a bad
  * image or a host that cannot go on). */
 int run_host(const run_request &request);
-
-extern const char run_usage[];
 
 } // namespace host
 

@@ -1,10 +1,7 @@
 /*
  * pcscreen: makes, inspects and sets up screen images, for people and for
  * tests.  Lines and columns are 1-based; messages go to standard error.
- * Exit codes: 0 done, 1 an output or font file cannot be used, 2 misuse,
- * 3 the screen image cannot be used.
  */
-#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -16,6 +13,7 @@
 #include "console_font.h"
 #include "dosrun/dos_run.h"
 #include "host/host_run.h"
+#include "pcscreen.h"
 #include "pcscreen_options.h"
 #include "pcscreen_png.h"
 #include "posix/os/exit_codes.h"
@@ -28,62 +26,19 @@
 #include "posix/text/printable.h"
 #include "posix/text/utf8_cp437.h"
 
+namespace pcscreen {
+
 namespace {
 
 using batkit::cursor_position;
-using batkit::image_access;
-using pcscreen::options;
-
 using batkit::exit_bad_image;
 using batkit::exit_misuse;
 using batkit::exit_output;
+using batkit::image_access;
+using batkit::image_file;
+
 /* Lines and columns reach the image as bytes (0-based), so up to 256. */
 constexpr unsigned position_limit = 256;
-
-constexpr std::string_view usage_text =
-    "usage: pcscreen COMMAND [ARGUMENTS] [--screen FILE]\n"
-    "\n"
-    "Makes, inspects and sets up a screen image (the PC text screen that the\n"
-    "batkit programs work on).  The image is --screen FILE, else $PCSCREEN,\n"
-    "else the per-user default.  Lines and columns count from 1; --page\n"
-    "defaults to the active page.\n"
-    "\n"
-    "  new [--mode N] [--attr HH] [--rows 25|43|50] [--ansi]\n"
-    "                                   blank screen (cells 20h in HH, default 07;\n"
-    "                                   --ansi: the PC has ANSI.SYS loaded)\n"
-    "  text [--page N] [--raw]          each row as a line (glyphs in UTF-8;\n"
-    "                                   --raw: the bytes)\n"
-    "  attrs [--page N]                 each row as hex attributes\n"
-    "  cursor [--page N]                prints LINE COLUMN\n"
-    "  cursor LINE COLUMN [--page N]    sets the cursor\n"
-    "  put LINE COLUMN TEXT [--hex] [--attr HH] [--page N]\n"
-    "                                   writes TEXT's bytes (--hex: TEXT is hex\n"
-    "                                   pairs) on from there, keeping attributes\n"
-    "                                   unless --attr is given\n"
-    "  fill LINE COLUMN COUNT --char HH [--attr HH] [--page N]\n"
-    "                                   writes COUNT times the byte HH\n"
-    "  page [N]                         shows or sets the active page\n"
-    "  ansi [on|off]                    shows or sets whether ANSI.SYS is loaded\n"
-    "  type TEXT [--hex]                writes TEXT's bytes to the console, as a\n"
-    "                                   program's output reaches it\n"
-    "  show [--lines]                   paints the screen on the terminal\n"
-    "                                   (--lines: each row a line, for pipes)\n"
-    "  png [--page N] [--scale K] [--bright] [--font PSF] FILE\n"
-    "                                   draws the page as a VGA shows it into\n"
-    "                                   the PNG file FILE (- for standard\n"
-    "                                   output); --bright: attribute bit 7 is\n"
-    "                                   a bright background, not blinking\n"
-    "  run [--] [COMMAND [ARG...]]      runs COMMAND with this screen as its\n"
-    "                                   terminal (pcscreen run --help)\n"
-    "  dos [--drive DIR] [--keys KEYS] [--timeout SECONDS] [--] BATCH [ARG...]\n"
-    "                                   runs the DOS batch file BATCH in DOSBox\n"
-    "                                   on this screen (pcscreen dos --help)\n"
-    "\n"
-    "  --version                        prints the version\n"
-    "\n"
-    "Exit codes: 0 done, 1 the output or the font cannot be used, 2 misuse,\n"
-    "3 the screen image cannot be used; run and dos end with their command's\n"
-    "own (their --help).\n";
 
 int misuse(const std::string &message)
 {
@@ -92,10 +47,15 @@ int misuse(const std::string &message)
 	return exit_misuse;
 }
 
-int bad_image(const std::string &message)
+int fault(int code, const std::string &message)
 {
 	std::fprintf(stderr, "pcscreen: %s\n", batkit::printable(message).c_str());
-	return exit_bad_image;
+	return code;
+}
+
+int bad_image(const std::string &message)
+{
+	return fault(exit_bad_image, message);
 }
 
 batkit::image_location location_of(const options &o)
@@ -103,87 +63,23 @@ batkit::image_location location_of(const options &o)
 	return batkit::image_location_for(o.screen);
 }
 
-/* The words and options a command takes. */
-struct command_entry {
-	std::string_view name;
-	std::size_t min_words;
-	std::size_t max_words;
-	bool page, attr, mode, character, raw, hex, lines, picture, rows_ansi;
-};
-
-constexpr command_entry commands[] = {
-    {"new", 0, 0, false, true, true, false, false, false, false, false, true},
-    {"text", 0, 0, true, false, false, false, true, false, false, false, false},
-    {"attrs", 0, 0, true, false, false, false, false, false, false, false, false},
-    {"cursor", 0, 2, true, false, false, false, false, false, false, false, false},
-    {"put", 3, 3, true, true, false, false, false, true, false, false, false},
-    {"fill", 3, 3, true, true, false, true, false, false, false, false, false},
-    {"page", 0, 1, false, false, false, false, false, false, false, false, false},
-    {"ansi", 0, 1, false, false, false, false, false, false, false, false, false},
-    {"type", 1, 1, false, false, false, false, false, true, false, false, false},
-    {"show", 0, 0, false, false, false, false, false, false, true, false, false},
-    {"png", 1, 1, true, false, false, false, false, false, false, true, false},
-};
-
-std::string check_command(const options &o)
+std::optional<cursor_position> position_of(const options &o)
 {
-	const command_entry *entry = nullptr;
-	for (const command_entry &candidate : commands)
-		if (candidate.name == o.command)
-			entry = &candidate;
-	if (entry == nullptr)
-		return o.command.empty() ? "no command given"
-		                         : "unknown command " + o.command;
-	const std::size_t n = o.words.size();
-	if (n < entry->min_words || n > entry->max_words ||
-	    (o.command == "cursor" && n == 1))
-		return "wrong number of arguments for " + o.command;
-	const std::string name(entry->name);
-	if (o.page && !entry->page)
-		return name + " takes no --page";
-	if (o.attr && !entry->attr)
-		return name + " takes no --attr";
-	if (o.mode && !entry->mode)
-		return name + " takes no --mode";
-	if (o.character && !entry->character)
-		return name + " takes no --char";
-	if (o.raw && !entry->raw)
-		return name + " takes no --raw";
-	if (o.hex && !entry->hex)
-		return name + " takes no --hex";
-	if (o.lines && !entry->lines)
-		return name + " takes no --lines";
-	if (o.scale && !entry->picture)
-		return name + " takes no --scale";
-	if (o.font && !entry->picture)
-		return name + " takes no --font";
-	if (o.bright && !entry->picture)
-		return name + " takes no --bright";
-	if (o.command == "png" && o.words[0].empty())
-		return "png needs a file name";
-	if (o.rows && !entry->rows_ansi)
-		return name + " takes no --rows";
-	if (o.ansi && !entry->rows_ansi)
-		return name + " takes no --ansi";
-	if (o.command == "ansi" && n == 1 && o.words[0] != "on" &&
-	    o.words[0] != "off")
-		return "ansi takes on or off";
-	if (o.command == "fill" && !o.character)
-		return "fill needs --char HH";
-	return {};
+	const auto line = parse_number(o.words[0], 1, position_limit);
+	const auto column = parse_number(o.words[1], 1, position_limit);
+	if (!line || !column)
+		return std::nullopt;
+	return cursor_position{static_cast<unsigned char>(*line - 1),
+	    static_cast<unsigned char>(*column - 1)};
 }
 
-bool position_from(const options &o, cursor_position &position, std::string &error)
+/* TEXT's bytes: hex pairs with --hex, else as DOS would have seen it
+ * typed. */
+std::optional<std::string> text_bytes(const options &o, const std::string &text)
 {
-	const auto line = pcscreen::parse_number(o.words[0], 1, position_limit);
-	const auto column = pcscreen::parse_number(o.words[1], 1, position_limit);
-	if (!line || !column) {
-		error = "LINE and COLUMN are numbers from 1 to 256";
-		return false;
-	}
-	position = {static_cast<unsigned char>(*line - 1),
-	    static_cast<unsigned char>(*column - 1)};
-	return true;
+	if (o.has(option::hex))
+		return parse_hex_bytes(text);
+	return batkit::typed_text(text);
 }
 
 unsigned page_of(const options &o, const batkit::image_reader &reader)
@@ -204,7 +100,7 @@ void print_rows(const options &o, const batkit::image_reader &reader, bool attrs
 				char hex[3];
 				std::snprintf(hex, sizeof hex, "%02X", value.attribute);
 				out += hex;
-			} else if (o.raw) {
+			} else if (o.has(option::raw)) {
 				out += static_cast<char>(value.character);
 			} else {
 				batkit::append_cp437_utf8(out, value.character);
@@ -243,7 +139,7 @@ void shape_new(batkit::image_bytes image, const options &o)
 		image[batkit::field::page_size] = static_cast<unsigned char>(page_size & 0xFF);
 		image[batkit::field::page_size + 1] = static_cast<unsigned char>(page_size >> 8);
 	}
-	if (o.ansi)
+	if (o.has(option::ansi))
 		image[batkit::field::flags] |= SCREEN_IMAGE_ANSI;
 }
 
@@ -254,209 +150,384 @@ void type_bytes(batkit::screen &target, const std::string &bytes)
 	    {reinterpret_cast<const unsigned char *>(bytes.data()), bytes.size()});
 }
 
-int run_modifying(const options &o)
+int draw_png(const options &o, const batkit::image_reader &reader, const cp437_font &font)
 {
-	std::string error;
-	cursor_position position{};
-	std::string bytes;
-	if (o.command == "cursor" || o.command == "put" || o.command == "fill") {
-		if (!position_from(o, position, error))
-			return misuse(error);
-	}
-	if (o.command == "put" || o.command == "type") {
-		const std::string &text = o.words[o.command == "put" ? 2 : 0];
-		if (o.hex) {
-			const auto decoded = pcscreen::parse_hex_bytes(text);
-			if (!decoded)
-				return misuse("--hex TEXT is pairs of hex digits");
-			bytes = *decoded;
-		} else if (batkit::utf8_locale_from_environment()) {
-			/* Typed on a UTF-8 system: as DOS would have seen it. */
-			bytes = batkit::translated_utf8(text);
-		} else {
-			bytes = text;
-		}
-	} else if (o.command == "fill") {
-		const auto count = pcscreen::parse_number(o.words[2], 0, 65535);
-		if (!count)
-			return misuse("COUNT is a number from 0 to 65535");
-		bytes.assign(*count, static_cast<char>(*o.character));
-	}
-	std::optional<unsigned> new_page;
-	if (o.command == "page") {
-		new_page = pcscreen::parse_number(o.words[0], 0, 7);
-		if (!new_page)
-			return misuse("the page is a number from 0 to 7");
-	}
-
-	batkit::image_open_result opened = o.command == "new"
-	    ? batkit::open_new_image(location_of(o),
-	          static_cast<unsigned char>(o.mode.value_or(3)),
-	          static_cast<unsigned char>(o.attr.value_or(0x07)))
-	    : batkit::open_image(location_of(o), image_access::read_write);
-	if (!opened.image)
-		return bad_image(opened.error);
-	batkit::screen target(opened.image->bytes());
-	const unsigned page = page_of(o, target);
-	if (o.command == "cursor")
-		target.set_cursor(page, position);
-	else if (o.command == "put" || o.command == "fill")
-		put_bytes(target, page, position, bytes, o.attr);
-	else if (o.command == "page")
-		target.set_active_page(static_cast<unsigned char>(*new_page));
-	else if (o.command == "ansi")
-		target.set_flag(SCREEN_IMAGE_ANSI, o.words[0] == "on");
-	else if (o.command == "type")
-		type_bytes(target, bytes);
-	else if (o.command == "new")
-		shape_new(opened.image->bytes(), o);
-	error = opened.image->write_back();
-	if (!error.empty())
-		return bad_image(error);
-	return 0;
-}
-
-int draw_png(const options &o, const batkit::image_reader &reader,
-    const pcscreen::cp437_font &font)
-{
-	std::string error;
-	pcscreen::picture_settings settings;
+	picture_settings settings;
 	settings.page = page_of(o, reader);
 	settings.scale = o.scale.value_or(1);
-	settings.bright_background = o.bright;
-	error = pcscreen::write_png(pcscreen::draw_page(reader, font, settings),
-	    o.words[0]);
-	if (!error.empty()) {
-		std::fprintf(stderr, "pcscreen: %s\n", batkit::printable(error).c_str());
-		return exit_output;
-	}
-	return 0;
+	settings.bright_background = o.has(option::bright);
+	const std::string error = write_png(draw_page(reader, font, settings), o.words[0]);
+	return error.empty() ? 0 : fault(exit_output, error);
 }
 
-int run_reading(const options &o)
+/* Inside the console host, as for the programs: everything printed
+ * before is on the screen first. */
+void catch_up_with_host()
+{
+	batkit::sync_with_host(std::getenv(batkit::host_variable));
+}
+
+template <typename Read>
+int read_image(const options &o, Read read)
+{
+	catch_up_with_host();
+	const batkit::image_open_result opened = batkit::open_image(location_of(o), image_access::read_only);
+	if (!opened.image)
+		return bad_image(opened.error);
+	return read(*opened.image);
+}
+
+template <typename Change>
+int write_changed(batkit::image_open_result opened, Change change)
+{
+	if (!opened.image)
+		return bad_image(opened.error);
+	change(*opened.image);
+	const std::string error = opened.image->write_back();
+	return error.empty() ? 0 : bad_image(error);
+}
+
+template <typename Change>
+int change_image(const options &o, Change change)
+{
+	catch_up_with_host();
+	return write_changed(batkit::open_image(location_of(o), image_access::read_write),
+	    [&](image_file &image) {
+		    batkit::screen target(image.bytes());
+		    change(target);
+	    });
+}
+
+int make_new(const options &o)
+{
+	catch_up_with_host();
+	return write_changed(batkit::open_new_image(location_of(o),
+	                         static_cast<unsigned char>(o.mode.value_or(3)),
+	                         static_cast<unsigned char>(o.attr.value_or(0x07))),
+	    [&](image_file &image) { shape_new(image.bytes(), o); });
+}
+
+int print_text(const options &o)
+{
+	return read_image(o, [&](const image_file &image) {
+		print_rows(o, batkit::image_reader(image.view()), false);
+		return 0;
+	});
+}
+
+int print_attrs(const options &o)
+{
+	return read_image(o, [&](const image_file &image) {
+		print_rows(o, batkit::image_reader(image.view()), true);
+		return 0;
+	});
+}
+
+int cursor(const options &o)
+{
+	if (o.words.empty())
+		return read_image(o, [&](const image_file &image) {
+			const batkit::image_reader reader(image.view());
+			const cursor_position position = reader.cursor(page_of(o, reader));
+			std::printf("%u %u\n", position.row + 1u, position.column + 1u);
+			return 0;
+		});
+	const std::optional<cursor_position> position = position_of(o);
+	if (!position)
+		return misuse("LINE and COLUMN are numbers from 1 to 256");
+	return change_image(o, [&](batkit::screen &target) { target.set_cursor(page_of(o, target), *position); });
+}
+
+/* put and fill: the bytes on from LINE COLUMN, or misuse (problem when
+ * there are none). */
+int write_at(const options &o, const std::optional<std::string> &bytes, const std::string &problem)
+{
+	const std::optional<cursor_position> position = position_of(o);
+	if (!position)
+		return misuse("LINE and COLUMN are numbers from 1 to 256");
+	if (!bytes)
+		return misuse(problem);
+	return change_image(o, [&](batkit::screen &target) {
+		put_bytes(target, page_of(o, target), *position, *bytes, o.attr);
+	});
+}
+
+int put(const options &o)
+{
+	return write_at(o, text_bytes(o, o.words[2]), "--hex TEXT is pairs of hex digits");
+}
+
+int fill(const options &o)
+{
+	const auto count = parse_number(o.words[2], 0, 65535);
+	std::optional<std::string> bytes;
+	if (count)
+		bytes.emplace(*count, static_cast<char>(*o.character));
+	return write_at(o, bytes, "COUNT is a number from 0 to 65535");
+}
+
+int page(const options &o)
+{
+	if (o.words.empty())
+		return read_image(o, [&](const image_file &image) {
+			std::printf("%u\n", static_cast<unsigned>(batkit::image_reader(image.view()).active_page()));
+			return 0;
+		});
+	const auto active = parse_number(o.words[0], 0, 7);
+	if (!active)
+		return misuse("the page is a number from 0 to 7");
+	return change_image(o, [&](batkit::screen &target) {
+		target.set_active_page(static_cast<unsigned char>(*active));
+	});
+}
+
+int ansi(const options &o)
+{
+	if (o.words.empty())
+		return read_image(o, [&](const image_file &image) {
+			const bool loaded = (batkit::image_reader(image.view()).flags() & SCREEN_IMAGE_ANSI) != 0;
+			std::printf("%s\n", loaded ? "on" : "off");
+			return 0;
+		});
+	return change_image(o, [&](batkit::screen &target) {
+		target.set_flag(SCREEN_IMAGE_ANSI, o.words[0] == "on");
+	});
+}
+
+int type(const options &o)
+{
+	const std::optional<std::string> bytes = text_bytes(o, o.words[0]);
+	if (!bytes)
+		return misuse("--hex TEXT is pairs of hex digits");
+	return change_image(o, [&](batkit::screen &target) { type_bytes(target, *bytes); });
+}
+
+int show(const options &o)
+{
+	return read_image(o, [&](const image_file &image) {
+		batkit::view_options view = batkit::terminal_options(STDOUT_FILENO);
+		view.lines = o.has(option::lines);
+		const std::string painted = batkit::paint_view(image.view(), view);
+		std::fwrite(painted.data(), 1, painted.size(), stdout);
+		return 0;
+	});
+}
+
+int png(const options &o)
 {
 	/* The font before the image: nothing waits while the image is
 	 * locked. */
-	std::optional<pcscreen::cp437_font> font;
-	if (o.command == "png" && !o.font) {
-		font = pcscreen::vga_font;
-	} else if (o.command == "png") {
+	std::optional<cp437_font> font = vga_font;
+	if (o.font) {
 		std::string error;
-		font = pcscreen::load_cp437_font(*o.font, error);
-		if (!font) {
-			std::fprintf(stderr, "pcscreen: %s\n", batkit::printable(error).c_str());
-			return exit_output;
-		}
+		font = load_cp437_font(*o.font, error);
+		if (!font)
+			return fault(exit_output, error);
 	}
-	batkit::image_open_result opened =
-	    batkit::open_image(location_of(o), image_access::read_only);
-	if (!opened.image)
-		return bad_image(opened.error);
-	const batkit::image_reader reader(opened.image->view());
-	if (o.command == "text" || o.command == "attrs") {
-		print_rows(o, reader, o.command == "attrs");
-	} else if (o.command == "cursor") {
-		const cursor_position position = reader.cursor(page_of(o, reader));
-		std::printf("%u %u\n", position.row + 1u, position.column + 1u);
-	} else if (o.command == "page") {
-		std::printf("%u\n", static_cast<unsigned>(reader.active_page()));
-	} else if (o.command == "png") {
-		return draw_png(o, reader, *font);
-	} else if (o.command == "ansi") {
-		std::printf("%s\n", reader.flags() & SCREEN_IMAGE_ANSI ? "on" : "off");
-	} else if (o.command == "show") {
-		batkit::view_options view = batkit::terminal_options(STDOUT_FILENO);
-		view.lines = o.lines;
-		const std::string painted = batkit::paint_view(opened.image->view(), view);
-		std::fwrite(painted.data(), 1, painted.size(), stdout);
-	}
-	return 0;
+	return read_image(o, [&](const image_file &image) {
+		return draw_png(o, batkit::image_reader(image.view()), *font);
+	});
 }
 
-/* pcscreen [--screen FILE] run ... and dos ...: the console host and the
- * DOS run, whose command lines end with the command's own words. */
-int run_command(int argc, char **argv)
+int run(const options &o)
 {
-	std::vector<std::string> words;
-	std::optional<std::string> screen;
-	int i = 1;
-	for (; i < argc; ++i) {
-		const std::string_view word = argv[i];
-		if (word == "--screen" && i + 1 < argc)
-			screen = argv[++i];
-		else
-			break;
-	}
-	if (i >= argc || (std::string_view(argv[i]) != "run" && std::string_view(argv[i]) != "dos"))
-		return -1;
-	const bool dos = std::string_view(argv[i]) == "dos";
-	for (++i; i < argc; ++i)
-		words.emplace_back(argv[i]);
-	if (dos) {
-		dosrun::dos_parse parsed = dosrun::parse_dos_arguments(words);
-		if (!parsed.error.empty())
-			return misuse(parsed.error);
-		if (parsed.request.help) {
-			std::fputs(dosrun::dos_usage, stdout);
-			return std::fflush(stdout) == 0 ? 0 : 1;
-		}
-		if (!parsed.request.screen)
-			parsed.request.screen = screen;
-		return dosrun::run_dos(parsed.request);
-	}
-	host::run_parse parsed = host::parse_run_arguments(words);
-	if (!parsed.error.empty())
-		return misuse(parsed.error);
-	if (parsed.request.help) {
-		std::fputs(host::run_usage, stdout);
-		return std::fflush(stdout) == 0 ? 0 : 1;
-	}
-	if (!parsed.request.screen)
-		parsed.request.screen = screen;
-	return host::run_host(parsed.request);
+	return host::run_host(run_request_of(o));
+}
+
+int dos(const options &o)
+{
+	return dosrun::run_dos(dos_request_of(o));
+}
+
+std::string cursor_words(const options &o)
+{
+	return o.words.size() == 1 ? "wrong number of arguments for cursor" : "";
+}
+
+std::string ansi_words(const options &o)
+{
+	return o.words.empty() || o.words[0] == "on" || o.words[0] == "off" ? "" : "ansi takes on or off";
+}
+
+std::string png_words(const options &o)
+{
+	return o.words[0].empty() ? "png needs a file name" : "";
+}
+
+std::string dos_words(const options &o)
+{
+	return o.words.empty() ? "dos needs a batch file" : "";
+}
+
+constexpr command command_table[] = {
+    {
+        .name = "new",
+        .takes = {option::mode, option::attr, option::rows, option::ansi},
+        .run = make_new,
+        .summary = "makes a blank screen (cells 20h in HH, default 07; --ansi: the PC has ANSI.SYS loaded)",
+    },
+    {
+        .name = "text",
+        .takes = {option::page, option::raw},
+        .run = print_text,
+        .summary = "prints each row as a line (glyphs in UTF-8; --raw: the bytes)",
+    },
+    {
+        .name = "attrs",
+        .takes = {option::page},
+        .run = print_attrs,
+        .summary = "prints each row as hex attributes",
+    },
+    {
+        .name = "cursor",
+        .words = "[LINE COLUMN]",
+        .most = 2,
+        .takes = {option::page},
+        .check = cursor_words,
+        .run = cursor,
+        .summary = "prints LINE COLUMN, or sets the cursor there",
+    },
+    {
+        .name = "put",
+        .words = "LINE COLUMN TEXT",
+        .least = 3,
+        .most = 3,
+        .takes = {option::page, option::attr, option::hex},
+        .run = put,
+        .summary = "writes TEXT's bytes (--hex: TEXT is hex pairs) on from there, keeping "
+                   "attributes unless --attr is given",
+    },
+    {
+        .name = "fill",
+        .words = "LINE COLUMN COUNT",
+        .least = 3,
+        .most = 3,
+        .takes = {option::page, option::attr, option::character},
+        .needs = {option::character},
+        .run = fill,
+        .summary = "writes COUNT times the byte HH",
+    },
+    {
+        .name = "page",
+        .words = "[N]",
+        .most = 1,
+        .run = page,
+        .summary = "shows or sets the active page",
+    },
+    {
+        .name = "ansi",
+        .words = "[on|off]",
+        .most = 1,
+        .check = ansi_words,
+        .run = ansi,
+        .summary = "shows or sets whether ANSI.SYS is loaded",
+    },
+    {
+        .name = "type",
+        .words = "TEXT",
+        .least = 1,
+        .most = 1,
+        .takes = {option::hex},
+        .run = type,
+        .summary = "writes TEXT's bytes to the console, as a program's output reaches it",
+    },
+    {
+        .name = "show",
+        .takes = {option::lines},
+        .run = show,
+        .summary = "paints the screen on the terminal (--lines: each row a line, for pipes)",
+    },
+    {
+        .name = "png",
+        .words = "FILE",
+        .least = 1,
+        .most = 1,
+        .takes = {option::page, option::scale, option::bright, option::font},
+        .check = png_words,
+        .run = png,
+        .summary = "draws the page as a VGA shows it into the PNG file FILE (- for standard "
+                   "output); --bright: attribute bit 7 is a bright background, not blinking",
+    },
+    {
+        .name = "run",
+        .words = "[COMMAND [ARG...]]",
+        .most = any_number,
+        .words_end_options = true,
+        .run = run,
+        .summary = "runs COMMAND with this screen as its terminal (pcscreen run --help)",
+        .about = "Runs COMMAND (default: $SHELL, else /bin/sh) on a terminal that is the PC screen: "
+                 "everything it and its children print lands on the screen image, which is shown "
+                 "live on this terminal.",
+        .exits = "Exits with the command's exit code (128 + N when a signal N ended it, 127 when "
+                 "it cannot be found, 126 when it cannot be run, 3 when the image cannot be used "
+                 "or the host cannot go on, 2 misuse).",
+    },
+    {
+        .name = "dos",
+        .words = "BATCH [ARG...]",
+        .most = any_number,
+        .takes = {option::drive, option::keys, option::timeout},
+        .words_end_options = true,
+        .check = dos_words,
+        .run = dos,
+        .summary = "runs the DOS batch file BATCH in DOSBox on this screen (pcscreen dos --help)",
+        .about = "Runs the DOS batch file BATCH with its arguments in DOSBox, headless, on the "
+                 "image's screen; then writes the PC's screen back into the image and exits with "
+                 "the batch file's last ERRORLEVEL.  Drive C: is DIR (default: BATCH's directory), "
+                 "which BATCH must lie in under DOS names (8.3); the batkit programs are on the DOS "
+                 "PATH.  DOSBox is dosbox on the PATH, or $BATKIT_DOSBOX.",
+        .exits = "Exit codes: the batch file's ERRORLEVEL (0 to 255); 2 misuse or a name DOS "
+                 "cannot hold, 3 the screen image cannot be used, 124 the batch file was stopped at "
+                 "the timeout (its screen written back), 125 DOSBox failed, 127 no dosbox or no such "
+                 "batch file.",
+    },
+};
+
+int printed(const std::string &text)
+{
+	std::fwrite(text.data(), 1, text.size(), stdout);
+	return std::fflush(stdout) == 0 ? 0 : exit_output;
 }
 
 } // namespace
 
-int main(int argc, char **argv)
+const std::span<const command> commands = command_table;
+
+host::run_request run_request_of(const options &o)
 {
-	/* A write past ulimit -f is an error to report (exit 3 for the image,
-	 * 1 for an output file), not the end of the process midway. */
-	signal(SIGXFSZ, SIG_IGN);
-	if (const int code = run_command(argc, argv); code >= 0)
-		return code;
-	const pcscreen::parse_result parsed = pcscreen::parse_command_line(argc, argv);
+	return {.screen = o.screen, .command = o.words};
+}
+
+dosrun::dos_request dos_request_of(const options &o)
+{
+	dosrun::dos_request request{
+	    .screen = o.screen,
+	    .drive = o.drive,
+	    .keys = o.keys,
+	    .batch = o.words.at(0),
+	    .arguments = {o.words.begin() + 1, o.words.end()},
+	};
+	if (o.timeout)
+		request.timeout = *o.timeout;
+	return request;
+}
+
+int run_command_line(const std::vector<std::string> &args)
+{
+	const parse_result parsed = parse_command_line(commands, args);
 	if (!parsed.error.empty())
 		return misuse(parsed.error);
 	const options &o = parsed.parsed;
-	if (o.complete) {
-		/* Not in the usage: bash completion asks for the values. */
-		const auto values = pcscreen::option_values(*o.complete);
-		for (const unsigned value : *values)
-			std::printf("%u\n", value);
-		return std::fflush(stdout) == 0 ? 0 : exit_output;
-	}
-	if (o.help) {
-		std::fwrite(usage_text.data(), 1, usage_text.size(), stdout);
-		return std::fflush(stdout) == 0 ? 0 : exit_output;
-	}
-	if (o.version) {
-		std::printf("pcscreen (batkit) %s\n", BATKIT_VERSION);
-		return std::fflush(stdout) == 0 ? 0 : exit_output;
-	}
-	if (const std::string error = check_command(o); !error.empty())
-		return misuse(error);
-
-	const bool modifies = o.command == "new" || o.command == "put" ||
-	    o.command == "fill" || o.command == "type" ||
-	    (o.command == "cursor" && !o.words.empty()) ||
-	    (o.command == "page" && !o.words.empty()) ||
-	    (o.command == "ansi" && !o.words.empty());
-	/* Inside the console host, as for the programs: everything printed
-	 * before is on the screen first. */
-	batkit::sync_with_host(std::getenv(batkit::host_variable));
-	const int code = modifies ? run_modifying(o) : run_reading(o);
+	if (o.complete)
+		return printed(completion(commands, parsed));
+	if (o.has(option::help))
+		return printed(help_text(commands, parsed.which));
+	if (o.has(option::version))
+		return printed(std::string("pcscreen (batkit) ") + BATKIT_VERSION + "\n");
+	const int code = parsed.which->run(o);
 	if (std::fflush(stdout) != 0)
-		return code == 0 ? 1 : code;
+		return code == 0 ? exit_output : code;
 	return code;
 }
+
+} // namespace pcscreen

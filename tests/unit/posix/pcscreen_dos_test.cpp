@@ -12,6 +12,7 @@
 #include "dosrun/dos_names.h"
 #include "dosrun/dos_run.h"
 #include "dosrun/dosbox_link.h"
+#include "pcscreen/pcscreen.h"
 #include "protocol/bios_data.h"
 #include "protocol/hostlink.h"
 #include "test_support.h"
@@ -20,6 +21,25 @@ namespace {
 
 namespace fs = std::filesystem;
 using words = std::vector<std::uint16_t>;
+
+struct dos_parse {
+	dosrun::dos_request request;
+	bool help = false;
+	std::string error;
+};
+
+/* pcscreen dos WORDS...: what run_dos is given, or what is wrong. */
+dos_parse parse_dos_arguments(std::vector<std::string> args)
+{
+	args.insert(args.begin(), "dos");
+	const pcscreen::parse_result parsed = pcscreen::parse_command_line(pcscreen::commands, args);
+	dos_parse out;
+	out.help = parsed.parsed.has(pcscreen::option::help);
+	out.error = parsed.error;
+	if (out.error.empty() && !out.help)
+		out.request = pcscreen::dos_request_of(parsed.parsed);
+	return out;
+}
 
 TEST(pcscreen_dos, keys_are_the_bios_words_of_a_us_keyboard)
 {
@@ -149,7 +169,7 @@ TEST(pcscreen_dos, the_command_line)
 
 TEST(pcscreen_dos, options_then_the_batch_file_and_its_words)
 {
-	const dosrun::dos_parse parsed = dosrun::parse_dos_arguments(
+	const dos_parse parsed = parse_dos_arguments(
 	    {"--keys", "2\\r", "--timeout=1.5", "--drive", "d", "--screen=s", "--", "MENU.BAT",
 	        "--keys", "-x"});
 	ASSERT_EQ(parsed.error, "");
@@ -159,11 +179,11 @@ TEST(pcscreen_dos, options_then_the_batch_file_and_its_words)
 	EXPECT_EQ(parsed.request.screen, "s");
 	EXPECT_EQ(parsed.request.batch, "MENU.BAT");
 	EXPECT_EQ(parsed.request.arguments, (std::vector<std::string>{"--keys", "-x"}));
-	const dosrun::dos_parse plain = dosrun::parse_dos_arguments({"GO.BAT", "/N"});
+	const dos_parse plain = parse_dos_arguments({"GO.BAT", "/N"});
 	EXPECT_EQ(plain.error, "");
 	EXPECT_EQ(plain.request.timeout, 30);
 	EXPECT_EQ(plain.request.arguments, (std::vector<std::string>{"/N"}));
-	EXPECT_TRUE(dosrun::parse_dos_arguments({"--help"}).request.help);
+	EXPECT_TRUE(parse_dos_arguments({"--help"}).help);
 
 	const std::vector<std::vector<std::string>> misuse = {
 	    {}, {"--keys", "2"}, {"--bogus", "GO.BAT"}, {"--timeout"},
@@ -172,11 +192,11 @@ TEST(pcscreen_dos, options_then_the_batch_file_and_its_words)
 	    {"--timeout", "1.2.3", "GO.BAT"}, {"--timeout", ".", "GO.BAT"},
 	    {"--keys", "{Nope}", "GO.BAT"}, {"--drive", "", "GO.BAT"}, {"--screen=", "GO.BAT"}};
 	for (const auto &arguments : misuse) {
-		const dosrun::dos_parse bad = dosrun::parse_dos_arguments(arguments);
+		const dos_parse bad = parse_dos_arguments(arguments);
 		EXPECT_NE(bad.error, "") << ::testing::PrintToString(arguments);
 	}
 	/* "GO.BAT --keys": after the batch file, --keys is its word. */
-	EXPECT_EQ(dosrun::parse_dos_arguments({"GO.BAT", "--keys"}).error, "");
+	EXPECT_EQ(parse_dos_arguments({"GO.BAT", "--keys"}).error, "");
 }
 
 TEST(pcscreen_dos, the_image_of_a_copy_of_the_screen)

@@ -195,6 +195,12 @@ TEST_F(pcscreen_test, misuse_exits_2_and_leaves_the_image_alone)
 	    {"png", "a.png", "--font="},
 	    {"new", "--bright"},
 	    {"--screen"},
+	    {"new", "--ansi=x"},
+	    {"--keys", "2", "text"},
+	    {"run", "--bogus"},
+	    {"run", "--screen"},
+	    {"run", "--page", "1"},
+	    {"dos", "--page=1", "GO.BAT"},
 	};
 	for (const auto &args : misuses) {
 		const auto result = tool(args);
@@ -213,6 +219,44 @@ TEST_F(pcscreen_test, help)
 	const auto result = tool({"--help"});
 	EXPECT_EQ(result.exit_code, 0);
 	EXPECT_NE(result.out.find("usage: pcscreen"), std::string::npos);
+}
+
+TEST_F(pcscreen_test, each_command_has_its_own_help)
+{
+	for (const char *command : {"new", "text", "attrs", "cursor", "put", "fill", "page", "ansi",
+	         "type", "show", "png", "run", "dos"}) {
+		for (const std::vector<std::string> &args :
+		    {std::vector<std::string>{command, "--help"}, {"--help", command}}) {
+			const auto result = tool(args);
+			EXPECT_EQ(result.exit_code, 0) << command;
+			EXPECT_TRUE(result.out.starts_with("usage: pcscreen " + std::string(command) + " "))
+			    << result.out;
+		}
+	}
+	EXPECT_FALSE(batkit_test::state_of(image).exists);
+}
+
+TEST_F(pcscreen_test, run_takes_the_screen_before_it_and_after_it)
+{
+	const std::string other = dir / "other";
+	const std::vector<std::vector<std::string>> command_lines = {
+	    {"--screen=" + other, "run", "--"},
+	    {"--screen", other, "run"},
+	    {"run", "--screen=" + other},
+	    {"run", "--screen", other, "--"},
+	};
+	for (std::vector<std::string> args : command_lines) {
+		const std::string said = "said " + std::to_string(args.size()) + args[0];
+		args.insert(args.end(), {"sh", "-c", "echo " + said});
+		out({"--screen", other, "new"});
+		const auto result = tool(args);
+		EXPECT_EQ(result.exit_code, 0) << said << ": " << result.err;
+		EXPECT_EQ(line(out({"--screen", other, "text"}), 0).substr(0, said.size()), said);
+	}
+	EXPECT_FALSE(batkit_test::state_of(image).exists);
+	const auto refused = tool({"run", "--bogus"});
+	EXPECT_EQ(refused.exit_code, 2);
+	EXPECT_EQ(refused.err, "pcscreen: unknown option --bogus\nTry 'pcscreen --help'.\n");
 }
 
 } // namespace
