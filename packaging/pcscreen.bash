@@ -2,17 +2,22 @@
 #
 # bash-completion loads this file by itself from its completions folder;
 # without that package, source it from ~/.bashrc.  It needs nothing but
-# bash: no helper of bash-completion.  The numbers that --page, --mode,
-# --rows and --scale take are pcscreen's own, from the table its checks
-# read (pcscreen --complete OPTION prints them, one a line).
+# bash: no helper of bash-completion.  The commands, the options each
+# takes, what their values are and the numbers that --page, --mode, --rows
+# and --scale take come from pcscreen's own tables (pcscreen --complete
+# commands, --complete options [-- COMMAND], --complete OPTION).
+
+# _pcscreen_ask WHAT...: what pcscreen --complete WHAT... prints, one a line.
+_pcscreen_ask()
+{
+	"${COMP_WORDS[0]}" --complete "$@" 2>/dev/null ||
+		command pcscreen --complete "$@" 2>/dev/null
+}
 
 # _pcscreen_values OPTION: the values OPTION takes that start with $cur.
 _pcscreen_values()
 {
-	local values
-	values=$("${COMP_WORDS[0]}" --complete "$1" 2>/dev/null) ||
-		values=$(command pcscreen --complete "$1" 2>/dev/null)
-	COMPREPLY=($(compgen -W "$values" -- "$cur"))
+	COMPREPLY=($(compgen -W "$(_pcscreen_ask "$1")" -- "$cur"))
 }
 
 # _pcscreen_files [PATTERN]: file names that start with $cur (only
@@ -49,33 +54,32 @@ _pcscreen()
 	fi
 	COMPREPLY=()
 
-	local commands="new text attrs cursor put fill page ansi type show png run dos"
-	case $prev in
-	--screen|--font)
-		_pcscreen_files
-		return
-		;;
-	--page|--mode|--scale|--rows)
-		_pcscreen_values "$prev"
-		return
-		;;
-	--drive)
-		_pcscreen_folders
-		return
-		;;
-	--attr|--char|--keys|--timeout)
-		return
-		;;
-	esac
+	# Every option, and what its value is: file, folder, number or text
+	# (nothing, for a flag).
+	local -A value=()
+	local name kind
+	while read -r name kind; do
+		value[$name]=$kind
+	done < <(_pcscreen_ask options)
 
+	if [[ $prev == -* && -n ${value[$prev]-} ]]; then
+		case ${value[$prev]} in
+		file) _pcscreen_files ;;
+		folder) _pcscreen_folders ;;
+		number) _pcscreen_values "$prev" ;;
+		esac
+		return
+	fi
+
+	# The command: the first word that is neither an option nor a value.
 	local command= i
 	for ((i = 1; i < cword; i++)); do
 		case ${words[i]} in
-		--screen|--font|--page|--mode|--scale|--attr|--char|--rows)
-			((i++))
-			[[ ${words[i]} == = ]] && ((i++))
-			;;
-		-*|=)
+		-* | =)
+			if [[ -n ${value[${words[i]}]-} ]]; then
+				((i++))
+				[[ ${words[i]} == = ]] && ((i++))
+			fi
 			;;
 		*)
 			command=${words[i]}
@@ -86,43 +90,29 @@ _pcscreen()
 
 	if [[ -z $command ]]; then
 		if [[ $cur == -* ]]; then
-			COMPREPLY=($(compgen -W "--screen --help --version" -- "$cur"))
+			COMPREPLY=($(compgen -W "${!value[*]}" -- "$cur"))
 		else
-			COMPREPLY=($(compgen -W "$commands" -- "$cur"))
+			COMPREPLY=($(compgen -W "$(_pcscreen_ask commands)" -- "$cur"))
 		fi
 		return
 	fi
 
-	local options="--screen"
-	case $command in
-	new) options+=" --mode --attr --rows --ansi" ;;
-	text) options+=" --page --raw" ;;
-	attrs) options+=" --page" ;;
-	cursor) options+=" --page" ;;
-	put) options+=" --page --attr --hex" ;;
-	type) options+=" --hex" ;;
-	fill) options+=" --page --attr --char" ;;
-	show) options+=" --lines" ;;
-	png) options+=" --page --scale --bright --font" ;;
-	esac
+	local -a options=()
+	while read -r name kind; do
+		options+=("$name")
+	done < <(_pcscreen_ask options -- "$command")
 	if [[ $command == run || $command == dos ]]; then
-		# After run: a command and its own arguments; after dos: options,
-		# then a batch file and its own arguments.
-		local valued="--screen" offered="--screen --help --"
-		if [[ $command == dos ]]; then
-			valued="--screen --drive --keys --timeout"
-			offered="$valued --help --"
-		fi
+		# Options, then a command (run) or a batch file (dos), then its
+		# own arguments.
 		local j
 		for ((j = i + 1; j < cword; j++)); do
-			case " $valued " in
-			*" ${words[j]} "*)
-				((j++))
-				continue
-				;;
-			esac
 			case ${words[j]} in
-			-*) ;;
+			-* | =)
+				if [[ -n ${value[${words[j]}]-} ]]; then
+					((j++))
+					[[ ${words[j]} == = ]] && ((j++))
+				fi
+				;;
 			*)
 				_pcscreen_files
 				return
@@ -130,7 +120,7 @@ _pcscreen()
 			esac
 		done
 		if [[ $cur == -* ]]; then
-			COMPREPLY=($(compgen -W "$offered" -- "$cur"))
+			COMPREPLY=($(compgen -W "${options[*]} --" -- "$cur"))
 		elif [[ $command == run ]]; then
 			COMPREPLY=($(compgen -c -- "$cur"))
 		else
@@ -139,7 +129,7 @@ _pcscreen()
 		return
 	fi
 	if [[ $cur == -* ]]; then
-		COMPREPLY=($(compgen -W "$options" -- "$cur"))
+		COMPREPLY=($(compgen -W "${options[*]}" -- "$cur"))
 	elif [[ $command == png ]]; then
 		_pcscreen_files '*.png'
 	fi

@@ -86,6 +86,23 @@ expect --keys dos --
 expect --timeout dos --drive d --
 exactly "" dos --keys ""
 
+# Each command offers the options its own usage shows (--help and, for
+# the commands that run a command line, -- as well), and no others; the
+# command is found after options and their values, given either way.
+for command in $commands; do
+	want=$({
+		"$pcscreen" "$command" --help | sed '/^$/q' | grep -o -e '--[a-z]*'
+		echo --help
+	} | sort -u | words)
+	exactly "$want" "$command" --
+done
+exactly "text type" --page 1 t
+exactly "text type" --page = 1 t
+expect --raw --screen = f text --
+expect sh --screen = f run s
+expect sh --screen f run --screen = f s
+exactly "notes.txt pictures shot.png" run --screen = f sh ""
+
 # File names: any file after --screen and --font and among a command's
 # arguments after run; a PNG file (or a folder) for png.
 exactly "notes.txt pictures shot.png" --screen ""
@@ -97,6 +114,7 @@ exactly "shot.png" png s
 : >MENU.BAT
 : >go.bat
 exactly "MENU.BAT go.bat pictures" dos ""
+exactly "MENU.BAT go.bat pictures" --screen f dos --keys = 2 ""
 exactly "pictures" dos --drive ""
 exactly "MENU.BAT go.bat notes.txt pictures shot.png" dos MENU.BAT ""
 rm MENU.BAT go.bat
