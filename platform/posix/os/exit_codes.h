@@ -24,7 +24,10 @@ inline constexpr int exit_cannot_run = 126;
 inline constexpr int exit_not_found = 127;
 
 /* A command that signal N ended, as a shell gives it. */
-constexpr int exit_signal(int signal) { return 128 + signal; }
+constexpr int exit_signal(int signal)
+{
+	return 128 + signal;
+}
 
 } // namespace batkit
 
