@@ -22,12 +22,12 @@ enum class scope {
 	alone
 };
 
-/* What completion offers for the option's value. */
+/* What completion offers for the option's value, unless it is a number
+ * (values). */
 enum class value_kind {
 	text,
 	file,
-	folder,
-	number
+	folder
 };
 
 struct option_entry {
@@ -40,12 +40,14 @@ struct option_entry {
 	std::string (*store)(options &, const std::string &) = nullptr;
 	scope where = scope::taken;
 	value_kind kind = value_kind::text;
+	/* Every value an option with a number takes, as its check accepts
+	 * them. */
+	std::vector<unsigned> (*values)() = nullptr;
 	std::string_view short_name{};
 	bool hidden = false;
 };
 
-/* The numbers that the options with a numeric value take: the checks
- * below and completion (option_values) read the same ranges. */
+/* The numbers that the options with a numeric value take. */
 struct number_range {
 	unsigned low;
 	unsigned high;
@@ -59,6 +61,14 @@ constexpr double timeout_limit = 86400;
 std::optional<unsigned> parse_in(const std::string &text, number_range range)
 {
 	return parse_number(text, range.low, range.high);
+}
+
+std::vector<unsigned> every_number(number_range range)
+{
+	std::vector<unsigned> values;
+	for (unsigned value = range.low; value <= range.high; ++value)
+		values.push_back(value);
+	return values;
 }
 
 int hex_digit(char c)
@@ -99,6 +109,8 @@ std::optional<double> parse_seconds(const std::string &text)
 	return value;
 }
 
+const option_entry *find_option(std::string_view name);
+
 std::string stored(bool valid, std::string_view problem)
 {
 	return valid ? std::string() : std::string(problem);
@@ -124,9 +136,8 @@ constexpr std::array<option_entry, option_count> option_table = {{
         .help = "the page, 0 to 7 (default: the active page)",
         .store = [](options &o, const std::string &v) {
 	        o.page = parse_in(v, page_range);
-	        return stored(o.page.has_value(), "--page takes a page number from 0 to 7");
-        },
-        .kind = value_kind::number,
+	        return stored(o.page.has_value(), "--page takes a page number from 0 to 7"); },
+        .values = [] { return every_number(page_range); },
     },
     {
         .id = option::mode,
@@ -135,9 +146,8 @@ constexpr std::array<option_entry, option_count> option_table = {{
         .help = "the video mode, 0 to 255 (default 3)",
         .store = [](options &o, const std::string &v) {
 	        o.mode = parse_in(v, mode_range);
-	        return stored(o.mode.has_value(), "--mode takes a video mode from 0 to 255");
-        },
-        .kind = value_kind::number,
+	        return stored(o.mode.has_value(), "--mode takes a video mode from 0 to 255"); },
+        .values = [] { return every_number(mode_range); },
     },
     {
         .id = option::attr,
@@ -168,9 +178,8 @@ constexpr std::array<option_entry, option_count> option_table = {{
 	        o.rows = parse_number(v, screen_rows.front(), screen_rows.back());
 	        if (o.rows && std::ranges::find(screen_rows, *o.rows) == screen_rows.end())
 		        o.rows.reset();
-	        return stored(o.rows.has_value(), "--rows takes 25, 43 or 50");
-        },
-        .kind = value_kind::number,
+	        return stored(o.rows.has_value(), "--rows takes 25, 43 or 50"); },
+        .values = [] { return std::vector<unsigned>(screen_rows.begin(), screen_rows.end()); },
     },
     {
         .id = option::ansi,
@@ -199,9 +208,8 @@ constexpr std::array<option_entry, option_count> option_table = {{
         .help = "each pixel K x K pixels, 1 to 8 (default 1)",
         .store = [](options &o, const std::string &v) {
 	        o.scale = parse_in(v, scale_range);
-	        return stored(o.scale.has_value(), "--scale takes a number from 1 to 8");
-        },
-        .kind = value_kind::number,
+	        return stored(o.scale.has_value(), "--scale takes a number from 1 to 8"); },
+        .values = [] { return every_number(scale_range); },
     },
     {
         .id = option::bright,
@@ -271,8 +279,9 @@ constexpr std::array<option_entry, option_count> option_table = {{
         .value = "WHAT",
         .store = [](options &o, const std::string &v) {
 	        o.complete = v;
-	        return stored(v == "commands" || v == "options" || option_values(v).has_value(),
-	            "--complete takes commands, options, --page, --mode, --rows or --scale");
+	        const option_entry *numbers = find_option(v);
+	        return stored(v == "commands" || v == "options" || (numbers != nullptr && numbers->values != nullptr),
+	            "--complete takes commands, options or an option with a number");
         },
         .where = scope::always,
         .hidden = true,
@@ -550,40 +559,22 @@ std::string completion(std::span<const command> commands, const parse_result &pa
 		for (const command &each : commands)
 			out += std::string(each.name) + "\n";
 	} else if (what == "options") {
-		constexpr std::array<std::string_view, 4> kinds = {"text", "file", "folder", "number"};
+		constexpr std::array<std::string_view, 3> kinds = {"text", "file", "folder"};
 		for (const option_entry &entry : option_table) {
 			if (entry.hidden || (parsed.which != nullptr && !allowed(entry, parsed.which)))
 				continue;
 			out += entry.name;
-			if (!entry.value.empty())
+			if (entry.values != nullptr)
+				out += " number";
+			else if (!entry.value.empty())
 				out += " " + std::string(kinds[static_cast<std::size_t>(entry.kind)]);
 			out += "\n";
 		}
 	} else {
-		const std::optional<std::vector<unsigned>> values = option_values(what);
-		for (const unsigned value : *values)
+		for (const unsigned value : find_option(what)->values())
 			out += std::to_string(value) + "\n";
 	}
 	return out;
-}
-
-std::optional<std::vector<unsigned>> option_values(std::string_view name)
-{
-	std::optional<number_range> range;
-	if (name == "--page")
-		range = page_range;
-	else if (name == "--mode")
-		range = mode_range;
-	else if (name == "--scale")
-		range = scale_range;
-	else if (name == "--rows")
-		return std::vector<unsigned>(screen_rows.begin(), screen_rows.end());
-	else
-		return std::nullopt;
-	std::vector<unsigned> values;
-	for (unsigned value = range->low; value <= range->high; ++value)
-		values.push_back(value);
-	return values;
 }
 
 std::optional<unsigned> parse_number(const std::string &text, unsigned low, unsigned high)

@@ -125,13 +125,9 @@ std::string help_text(std::span<const command> commands, const command *which);
 /* What --complete WHAT prints for bash completion, one a line: for
  * "commands" their names; for "options" the options of the command given
  * (of any command, when none is), each with what its value is when it
- * takes one (file, folder, number or text); for --page, --mode, --rows
- * and --scale the numbers they take. */
+ * takes one (file, folder, number or text); for an option with a number
+ * (--page...) every number it takes. */
 std::string completion(std::span<const command> commands, const parse_result &parsed);
-
-/* Every value that the option NAME (--page, --mode, --rows, --scale)
- * takes, as its check accepts them; nothing for another option. */
-std::optional<std::vector<unsigned>> option_values(std::string_view name);
 
 /* A decimal number from low to high, or nothing. */
 std::optional<unsigned> parse_number(const std::string &text, unsigned low, unsigned high);

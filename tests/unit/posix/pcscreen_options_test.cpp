@@ -216,7 +216,7 @@ TEST(pcscreen_options, refusals)
 	    {{"dos", "--timeout", "0", "GO.BAT"}, "--timeout takes seconds, more than 0 and at most 86400"},
 	    {{"fill", "1", "1", "3"}, "fill needs --char HH"},
 	    {{"text", "--", "--page", "1"}, "wrong number of arguments for text"},
-	    {{"--complete", "everything"}, "--complete takes commands, options, --page, --mode, --rows or --scale"},
+	    {{"--complete", "everything"}, "--complete takes commands, options or an option with a number"},
 	    {{"bogus"}, "unknown command bogus"},
 	    {{"bogus", "--help"}, "unknown command bogus"},
 	    {{}, "no command given"},
