@@ -41,6 +41,26 @@ _pcscreen_folders()
 	COMPREPLY=($(compgen -d -- "$cur"))
 }
 
+# _pcscreen_word FROM: sets at to the first of the words before the
+# cursor, from FROM on, that is neither an option nor an option's value
+# (past them when there is none).
+_pcscreen_word()
+{
+	for ((at = $1; at < cword; at++)); do
+		case ${words[at]} in
+		-* | =)
+			if [[ -n ${value[${words[at]}]-} ]]; then
+				((at++))
+				[[ ${words[at]} == = ]] && ((at++))
+			fi
+			;;
+		*)
+			return
+			;;
+		esac
+	done
+}
+
 _pcscreen()
 {
 	local cur=${COMP_WORDS[COMP_CWORD]} cword=$COMP_CWORD
@@ -71,22 +91,9 @@ _pcscreen()
 		return
 	fi
 
-	# The command: the first word that is neither an option nor a value.
-	local command= i
-	for ((i = 1; i < cword; i++)); do
-		case ${words[i]} in
-		-* | =)
-			if [[ -n ${value[${words[i]}]-} ]]; then
-				((i++))
-				[[ ${words[i]} == = ]] && ((i++))
-			fi
-			;;
-		*)
-			command=${words[i]}
-			break
-			;;
-		esac
-	done
+	local at command=
+	_pcscreen_word 1
+	((at < cword)) && command=${words[at]}
 
 	if [[ -z $command ]]; then
 		if [[ $cur == -* ]]; then
@@ -104,21 +111,11 @@ _pcscreen()
 	if [[ $command == run || $command == dos ]]; then
 		# Options, then a command (run) or a batch file (dos), then its
 		# own arguments.
-		local j
-		for ((j = i + 1; j < cword; j++)); do
-			case ${words[j]} in
-			-* | =)
-				if [[ -n ${value[${words[j]}]-} ]]; then
-					((j++))
-					[[ ${words[j]} == = ]] && ((j++))
-				fi
-				;;
-			*)
-				_pcscreen_files
-				return
-				;;
-			esac
-		done
+		_pcscreen_word $((at + 1))
+		if ((at < cword)); then
+			_pcscreen_files
+			return
+		fi
 		if [[ $cur == -* ]]; then
 			COMPREPLY=($(compgen -W "${options[*]} --" -- "$cur"))
 		elif [[ $command == run ]]; then
