@@ -40,7 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	image[batkit::field::mode] = in.ConsumeIntegral<unsigned char>();
 	fuzz::take_header(in, image);
 	const std::vector<unsigned char> cells = in.ConsumeRemainingBytes<unsigned char>();
-	const std::size_t start = batkit::image_reader(image).page_start(image[batkit::field::active_page]);
+	const std::size_t start = batkit::image_reader(image).cell_address(image[batkit::field::active_page], {0, 0});
 	std::copy_n(cells.begin(), std::min(cells.size(), batkit::memory_size - start),
 	    image.begin() + static_cast<std::ptrdiff_t>(batkit::field::memory + start));
 	const batkit::const_image_bytes bytes(image.data(), batkit::image_size);

@@ -80,27 +80,24 @@ int pc_colour_of_index(unsigned index, bool dark_only)
 	return nearest_vga(grey, grey, grey, dark_only);
 }
 
-/* The active page's cells while feeding, as the console addresses them:
- * cell i of page p lies at p * page size + 2i, in 16 bits, and is there
- * when both its bytes lie in the video memory.  Those cells are one
- * stretch of the page, [first, end): all of it on a page in the memory,
- * the start of a page that runs past the memory's end, nothing (or what
- * comes round past 64 KiB) of a page beyond it. */
+/* The active page's cells while feeding, at the console's addresses
+ * (batkit::wrap::sixteen_bits); a cell is there when both its bytes lie
+ * in the video memory.  Those cells are one stretch of the page,
+ * [first, end): all of it on a page in the memory, the start of a page
+ * that runs past the memory's end, nothing (or what comes round past 64
+ * KiB) of a page beyond it. */
 class page_cells {
 public:
 	page_cells() = default;
 	page_cells(batkit::image_bytes image, const batkit::screen &target)
-	    : memory_(image.data() + batkit::field::memory),
-	      start_(std::size_t{target.active_page()} * target.page_size()),
-	      count_(std::size_t{target.rows()} * target.columns())
+	    : memory_(image.data() + batkit::field::memory), target_(&target),
+	      page_(target.active_page()), count_(std::size_t{target.rows()} * target.columns())
 	{
 		/* A page is at most 32 KiB, so it comes round past 64 KiB once at
 		 * most: from a start below 32 KiB its first cells are in the
 		 * memory, from one above only those past 64 KiB can be. */
-		const std::size_t start = start_ & 0xFFFF;
-		if (start < batkit::memory_size) {
-			first_ = 0;
-		} else {
+		const std::size_t start = address(0);
+		if (start >= batkit::memory_size) {
 			first_ = (0x10000 - start + 1) / 2;
 			if (first_ >= count_)
 				return;
@@ -119,10 +116,14 @@ public:
 	bool whole(std::size_t i, std::size_t n) const { return i >= first_ && i + n <= end_; }
 
 private:
-	std::size_t address(std::size_t i) const { return (start_ + 2 * i) & 0xFFFF; }
+	std::size_t address(std::size_t i) const
+	{
+		return target_->cell_address(page_, i, batkit::wrap::sixteen_bits);
+	}
 
 	unsigned char *memory_ = nullptr;
-	std::size_t start_ = 0;
+	const batkit::screen *target_ = nullptr;
+	unsigned page_ = 0;
 	std::size_t count_ = 0;
 	std::size_t first_ = 0;
 	std::size_t end_ = 0;

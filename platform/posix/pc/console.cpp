@@ -13,8 +13,6 @@ constexpr unsigned char bel = 0x07, bs = 0x08, tab = 0x09, lf = 0x0A,
                         cr = 0x0D, esc = 0x1B;
 constexpr unsigned char scroll_attribute = 0x07;
 constexpr unsigned tab_width = 8;
-/* The teletype computes a cell's address in 16 bits. */
-constexpr std::size_t address_mask = 0xFFFF;
 
 class console_cursor {
 public:
@@ -31,14 +29,9 @@ public:
 	unsigned rows() const { return target_.rows(); }
 	unsigned columns() const { return target_.columns(); }
 
-	/* The address of a cell of the active page, or memory_size when it
-	 * lies outside the video memory. */
 	std::size_t address(cursor_position at) const
 	{
-		const std::size_t a = (std::size_t{page_} * target_.page_size() +
-		                          (std::size_t{at.row} * columns() + at.column) * 2) &
-		    address_mask;
-		return a < memory_size ? a : memory_size;
+		return target_.cell_address(page_, at, wrap::sixteen_bits);
 	}
 
 	/* The teletype's control bytes and characters.  After each, a cursor

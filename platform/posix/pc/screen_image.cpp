@@ -56,16 +56,19 @@ cursor_position image_reader::shown_cursor(unsigned page) const
 	    static_cast<unsigned char>(index % columns())};
 }
 
-std::size_t image_reader::page_start(unsigned page) const
+std::size_t image_reader::cell_address(unsigned page, std::size_t index, wrap rule) const
 {
-	return (std::size_t{page} * page_size()) % memory_size;
+	std::size_t start = std::size_t{page} * page_size();
+	if (rule == wrap::page_start)
+		start %= memory_size;
+	const std::size_t address = start + index * 2;
+	return rule == wrap::sixteen_bits ? address & 0xFFFF : address;
 }
 
-std::size_t image_reader::cell_address(unsigned page,
-    cursor_position position) const
+std::size_t image_reader::cell_address(unsigned page, cursor_position position,
+    wrap rule) const
 {
-	return page_start(page) +
-	    (std::size_t{position.row} * columns() + position.column) * 2;
+	return cell_address(page, std::size_t{position.row} * columns() + position.column, rule);
 }
 
 std::size_t image_reader::cursor_address(unsigned page) const
@@ -109,11 +112,9 @@ void screen::scroll_up(unsigned lines, unsigned char attribute, unsigned top,
 	right = std::min(right, columns() - 1u);
 	if (top > bottom || left > right)
 		return;
-	/* The active page is 0 to 7; on a screen of fewer pages, one past
-	 * the last lies beyond the memory, where the BIOS changes nothing. */
-	const std::size_t start = std::size_t{active_page()} * page_size();
 	const auto address = [&](unsigned row, unsigned column) {
-		return start + (std::size_t{row} * columns() + column) * 2;
+		return cell_address(active_page(),
+		    {static_cast<unsigned char>(row), static_cast<unsigned char>(column)}, wrap::none);
 	};
 	/* Lines 0, or as many as the window has or more, blank it whole.  A
 	 * row of the window that lies in the memory, with the row it comes

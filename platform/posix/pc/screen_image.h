@@ -4,11 +4,6 @@
  * layout is described in docs/screen-image.md.
  *
  * image_reader and screen are views over such a block; they never own it.
- * Video memory is addressed linearly, as on the PC: the cell of (row,
- * column) on a page lies at page start + (row * columns + column) * 2,
- * so a column past the last reaches into the next row.  An address
- * outside the 32 KiB reads as character 0, attribute 0 and is never
- * written.
  */
 #ifndef BATKIT_POSIX_SCREEN_IMAGE_H
 #define BATKIT_POSIX_SCREEN_IMAGE_H
@@ -63,6 +58,30 @@ struct cursor_position {
 /* The geometry a new image of this video mode gets. */
 geometry geometry_for_mode(unsigned char mode);
 
+/*
+ * Where a cell lies in the video memory (docs/screen-image.md,
+ * "Addressing").  Cell i of page p, i = row * columns + column, is at
+ * p * page size + 2i: a column past the last reaches the next row, a row
+ * past the last the bytes after the page.  The PC's code takes that sum
+ * in one of three ways, and this is the one place where they differ:
+ */
+enum class wrap : unsigned char {
+	/* The page's start mod 32 KiB, so that page 9 of an 80-column screen
+	 * is page 1's memory: functions 08h and 0Ah, and a page named by its
+	 * number (pcscreen, the views). */
+	page_start,
+	/* The whole address in 16 bits, as the teletype computes it: past 64
+	 * KiB it comes round to the memory's start.  The console and the
+	 * console host. */
+	sixteen_bits,
+	/* Nothing: a page past the last one lies beyond the memory.
+	 * Function 06h on the active page. */
+	none
+};
+/* Whatever the rule, a byte outside the 32 KiB reads as 0 and is never
+ * written (read, write_cell); the console host, which moves whole cells,
+ * takes a cell only when both its bytes lie inside. */
+
 /* Fills image with a blank screen of the mode: every cell 20h in the
  * attribute, every cursor at row 0 column 0, page 0 active. */
 void make_blank_image(image_bytes image, unsigned char mode,
@@ -93,11 +112,11 @@ public:
 	/* Where the PC shows that cursor: its cell counted linearly (column
 	 * 80 is the next row's column 0), kept on the page. */
 	cursor_position shown_cursor(unsigned page) const;
-	/* Where page's memory starts: (page * page size) mod 32 KiB. */
-	std::size_t page_start(unsigned page) const;
-	/* The memory address of the cell at position on page. */
-	std::size_t cell_address(unsigned page, cursor_position position) const;
-	/* The memory address of the cell under page's cursor. */
+	/* The memory address of cell index of page, taken by the rule. */
+	std::size_t cell_address(unsigned page, std::size_t index, wrap rule) const;
+	std::size_t cell_address(unsigned page, cursor_position position,
+	    wrap rule = wrap::page_start) const;
+	/* The cell under page's cursor, as functions 08h and 0Ah find it. */
 	std::size_t cursor_address(unsigned page) const;
 	cell read(std::size_t address) const;
 
