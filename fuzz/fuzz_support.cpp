@@ -106,22 +106,20 @@ const unsigned char *patterned_image(unsigned char mode)
 
 void take_header(FuzzedDataProvider &in, batkit::image_bytes image)
 {
-	unsigned char header[batkit::header_size];
-	std::memcpy(header, image.data(), sizeof header);
-	header[batkit::field::columns] = in.ConsumeIntegral<unsigned char>();
-	header[batkit::field::rows] = in.ConsumeIntegral<unsigned char>();
-	const auto page_size = in.ConsumeIntegral<std::uint16_t>();
-	header[batkit::field::page_size] = static_cast<unsigned char>(page_size & 0xFF);
-	header[batkit::field::page_size + 1] = static_cast<unsigned char>(page_size >> 8);
-	header[batkit::field::active_page] = in.ConsumeIntegralInRange<unsigned char>(0, 7);
-	header[batkit::field::flags] = in.ConsumeIntegral<unsigned char>();
-	for (std::size_t i = batkit::field::cursors; i < batkit::header_size; ++i)
-		header[i] = in.ConsumeIntegral<unsigned char>();
+	screen_image_header header{};
+	header.mode = image[batkit::field::mode];
+	header.columns = in.ConsumeIntegral<unsigned char>();
+	header.rows = in.ConsumeIntegral<unsigned char>();
+	header.page_size = in.ConsumeIntegral<std::uint16_t>();
+	header.active_page = in.ConsumeIntegralInRange<unsigned char>(0, 7);
+	header.flags = in.ConsumeIntegral<unsigned char>();
+	for (unsigned char &byte : header.cursors)
+		byte = in.ConsumeIntegral<unsigned char>();
 	static std::array<unsigned char, batkit::image_size> candidate;
 	std::memcpy(candidate.data(), image.data(), batkit::image_size);
-	std::memcpy(candidate.data(), header, sizeof header);
+	screen_image_write_header(candidate.data(), &header);
 	if (batkit::image_problem(candidate) == nullptr)
-		std::memcpy(image.data(), header, sizeof header);
+		std::memcpy(image.data(), candidate.data(), batkit::header_size);
 }
 
 batkit::terminal_caps caps_of(unsigned kind)

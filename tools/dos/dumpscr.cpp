@@ -12,32 +12,21 @@
 
 #include "bios.h"
 #include "dos_calls.h"
-#include "protocol/bios_data.h"
-#include "protocol/screen_image_format.h"
+#include "protocol/screen_image_header.h"
 
 static unsigned char image[SCREEN_IMAGE_SIZE];
+static unsigned char bios_data[BDA_VIDEO_SIZE];
 
 static void
 fill_image(void)
 {
-	unsigned char mode;
+	struct screen_image_header header;
 
-	memcpy(image, SCREEN_IMAGE_MAGIC, SCREEN_IMAGE_MAGIC_LENGTH);
-	image[SCREEN_IMAGE_AT_VERSION] = SCREEN_IMAGE_VERSION;
-	mode = far_peek(BDA_SEGMENT, BDA_MODE);
-	image[SCREEN_IMAGE_AT_MODE] = mode;
-	image[SCREEN_IMAGE_AT_COLUMNS] = far_peek(BDA_SEGMENT, BDA_COLUMNS);
-	image[SCREEN_IMAGE_AT_ROWS] =
-	    (unsigned char)(far_peek(BDA_SEGMENT, BDA_LAST_ROW) + 1);
-	image[SCREEN_IMAGE_AT_PAGE_SIZE] = far_peek(BDA_SEGMENT, BDA_PAGE_SIZE);
-	image[SCREEN_IMAGE_AT_PAGE_SIZE + 1] =
-	    far_peek(BDA_SEGMENT, BDA_PAGE_SIZE + 1);
-	image[SCREEN_IMAGE_AT_ACTIVE_PAGE] =
-	    far_peek(BDA_SEGMENT, BDA_ACTIVE_PAGE);
-	far_copy_in(image + SCREEN_IMAGE_AT_CURSORS, BDA_SEGMENT, BDA_CURSORS,
-	    2 * SCREEN_IMAGE_CURSORS);
-	far_copy_in(image + SCREEN_IMAGE_AT_MEMORY, VIDEO_SEGMENT(mode), 0,
-	    (unsigned short)SCREEN_IMAGE_MEMORY_SIZE);
+	far_copy_in(bios_data, BDA_SEGMENT, 0, BDA_VIDEO_SIZE);
+	bios_data_header(&header, bios_data);
+	screen_image_write_header(image, &header);
+	far_copy_in(image + SCREEN_IMAGE_AT_MEMORY, VIDEO_SEGMENT(header.mode),
+	    0, (unsigned short)SCREEN_IMAGE_MEMORY_SIZE);
 }
 
 static void

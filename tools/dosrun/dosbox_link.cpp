@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "posix/os/descriptor.h"
-#include "protocol/bios_data.h"
 #include "protocol/hostlink.h"
+#include "protocol/screen_image_header.h"
 
 namespace dosrun {
 
@@ -161,20 +161,12 @@ std::optional<image_array> image_from_copy(std::span<const unsigned char> copy,
 		error = "the copy of the screen is incomplete";
 		return std::nullopt;
 	}
-	const unsigned char *bios = copy.data();
+	screen_image_header header{};
+	bios_data_header(&header, copy.data());
+	header.flags = flags;
 	image_array image{};
-	std::memcpy(image.data(), SCREEN_IMAGE_MAGIC, SCREEN_IMAGE_MAGIC_LENGTH);
-	image[batkit::field::version] = SCREEN_IMAGE_VERSION;
-	image[batkit::field::mode] = bios[BDA_MODE];
-	image[batkit::field::columns] = bios[BDA_COLUMNS];
-	image[batkit::field::rows] = static_cast<unsigned char>(bios[BDA_LAST_ROW] + 1);
-	image[batkit::field::page_size] = bios[BDA_PAGE_SIZE];
-	image[batkit::field::page_size + 1] = bios[BDA_PAGE_SIZE + 1];
-	image[batkit::field::active_page] = bios[BDA_ACTIVE_PAGE];
-	image[batkit::field::flags] = flags;
-	std::memcpy(image.data() + batkit::field::cursors, bios + BDA_CURSORS,
-	    2 * SCREEN_IMAGE_CURSORS);
-	std::memcpy(image.data() + batkit::field::memory, bios + HOSTLINK_COPY_BIOS_DATA,
+	screen_image_write_header(image.data(), &header);
+	std::memcpy(image.data() + batkit::field::memory, copy.data() + HOSTLINK_COPY_BIOS_DATA,
 	    batkit::memory_size);
 	if (const char *problem = batkit::image_problem(image)) {
 		error = std::string("the PC's screen makes no image: ") + problem;

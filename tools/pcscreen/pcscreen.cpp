@@ -4,6 +4,7 @@
  */
 #include <unistd.h>
 
+#include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -129,18 +130,17 @@ void put_bytes(batkit::screen &target, unsigned page, cursor_position from,
 	}
 }
 
-/* The taller text screens that the VGA's 8 x 8 font gives: a page is
- * then exactly rows x columns cells, and fewer pages fit the memory. */
-void shape_new(batkit::image_bytes image, const options &o)
+/* pcscreen new's screen: the mode's, with --rows the taller one, with
+ * --ansi ANSI.SYS loaded. */
+std::array<unsigned char, batkit::image_size> new_screen(const options &o)
 {
-	if (o.rows && *o.rows != image[batkit::field::rows]) {
-		const unsigned page_size = image[batkit::field::columns] * *o.rows * 2;
-		image[batkit::field::rows] = static_cast<unsigned char>(*o.rows);
-		image[batkit::field::page_size] = static_cast<unsigned char>(page_size & 0xFF);
-		image[batkit::field::page_size + 1] = static_cast<unsigned char>(page_size >> 8);
-	}
+	screen_image_header header = batkit::new_header(static_cast<unsigned char>(o.mode.value_or(3)),
+	    static_cast<unsigned char>(o.rows.value_or(25)));
 	if (o.has(option::ansi))
-		image[batkit::field::flags] |= SCREEN_IMAGE_ANSI;
+		header.flags = SCREEN_IMAGE_ANSI;
+	std::array<unsigned char, batkit::image_size> image;
+	batkit::make_blank_image(image, header, static_cast<unsigned char>(o.attr.value_or(0x07)));
+	return image;
 }
 
 void type_bytes(batkit::screen &target, const std::string &bytes)
@@ -201,10 +201,8 @@ int change_image(const options &o, Change change)
 int make_new(const options &o)
 {
 	catch_up_with_host();
-	return write_changed(batkit::open_new_image(location_of(o),
-	                         static_cast<unsigned char>(o.mode.value_or(3)),
-	                         static_cast<unsigned char>(o.attr.value_or(0x07))),
-	    [&](image_file &image) { shape_new(image.bytes(), o); });
+	const batkit::image_open_result made = batkit::open_new_image(location_of(o), new_screen(o));
+	return made.image ? 0 : bad_image(made.error);
 }
 
 int print_text(const options &o)

@@ -615,11 +615,8 @@ image_open_result open_image(const image_location &location,
 }
 
 image_open_result open_new_image(const image_location &location,
-    unsigned char mode, unsigned char attribute)
+    const_image_bytes fresh)
 {
-	std::array<unsigned char, image_size> blank;
-	make_blank_image(blank, mode, attribute);
-	const_image_bytes fresh(blank);
 	image_opener opener{location, image_access::read_write, &fresh};
 	return opener.open();
 }

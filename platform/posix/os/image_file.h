@@ -134,10 +134,10 @@ struct image_open_result {
 image_open_result open_image(const image_location &location,
     image_access access);
 
-/* Makes the image a blank screen of the mode in the attribute: a missing
- * file is created, an existing one overwritten under the lock. */
+/* Makes the image the fresh screen: a missing file is created, an
+ * existing one overwritten under the lock. */
 image_open_result open_new_image(const image_location &location,
-    unsigned char mode, unsigned char attribute);
+    const_image_bytes fresh);
 
 } // namespace batkit
 

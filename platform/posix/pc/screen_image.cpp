@@ -8,32 +8,41 @@
 
 namespace batkit {
 
-geometry geometry_for_mode(unsigned char mode)
+geometry geometry_for_mode(unsigned char mode, unsigned char rows)
 {
 	/* The programs' own mode table, so that what they clear is the
 	 * screen; a mode it gives no text geometry gets 80 x 25. */
-	if (mode < VIDEO_TABLE_MODES && mode_columns[mode] == 40)
-		return {40, 25, 2048};
-	return {80, 25, 4096};
+	const unsigned char columns = mode < VIDEO_TABLE_MODES && mode_columns[mode] == 40 ? 40 : 80;
+	if (rows == 25)
+		return {columns, rows, static_cast<unsigned short>(columns == 40 ? 2048 : 4096)};
+	return {columns, rows, static_cast<unsigned short>(columns * rows * 2)};
+}
+
+screen_image_header new_header(unsigned char mode, unsigned char rows)
+{
+	const geometry g = geometry_for_mode(mode, rows);
+	screen_image_header header{};
+	header.mode = mode;
+	header.columns = g.columns;
+	header.rows = g.rows;
+	header.page_size = g.page_size;
+	return header;
+}
+
+void make_blank_image(image_bytes image, const screen_image_header &header,
+    unsigned char attribute)
+{
+	screen_image_write_header(image.data(), &header);
+	for (std::size_t i = field::memory; i < image_size; i += 2) {
+		image[i] = 0x20;
+		image[i + 1] = attribute;
+	}
 }
 
 void make_blank_image(image_bytes image, unsigned char mode,
     unsigned char attribute)
 {
-	const geometry g = geometry_for_mode(mode);
-	std::memset(image.data(), 0, header_size);
-	std::memcpy(image.data() + field::magic, SCREEN_IMAGE_MAGIC,
-	    SCREEN_IMAGE_MAGIC_LENGTH);
-	image[field::version] = SCREEN_IMAGE_VERSION;
-	image[field::mode] = mode;
-	image[field::columns] = g.columns;
-	image[field::rows] = g.rows;
-	image[field::page_size] = static_cast<unsigned char>(g.page_size & 0xFF);
-	image[field::page_size + 1] = static_cast<unsigned char>(g.page_size >> 8);
-	for (std::size_t i = field::memory; i < image_size; i += 2) {
-		image[i] = 0x20;
-		image[i + 1] = attribute;
-	}
+	make_blank_image(image, new_header(mode), attribute);
 }
 
 unsigned image_reader::page_size() const

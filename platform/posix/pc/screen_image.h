@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <span>
 
-#include "protocol/screen_image_format.h"
+#include "protocol/screen_image_header.h"
 
 namespace batkit {
 
@@ -55,8 +55,13 @@ struct cursor_position {
 	bool operator==(const cursor_position &) const = default;
 };
 
-/* The geometry a new image of this video mode gets. */
-geometry geometry_for_mode(unsigned char mode);
+/* The geometry a new image of this video mode gets: 25 rows, or the 43
+ * or 50 of the VGA's 8 x 8 font, whose page is exactly its cells. */
+geometry geometry_for_mode(unsigned char mode, unsigned char rows = 25);
+
+/* The header of a new image: page 0 active, every cursor at row 0 column
+ * 0, no flags. */
+screen_image_header new_header(unsigned char mode, unsigned char rows = 25);
 
 /*
  * Where a cell lies in the video memory (docs/screen-image.md,
@@ -82,8 +87,10 @@ enum class wrap : unsigned char {
  * written (read, write_cell); the console host, which moves whole cells,
  * takes a cell only when both its bytes lie inside. */
 
-/* Fills image with a blank screen of the mode: every cell 20h in the
- * attribute, every cursor at row 0 column 0, page 0 active. */
+/* Fills image with the header and a blank screen: every cell 20h in
+ * the attribute. */
+void make_blank_image(image_bytes image, const screen_image_header &header,
+    unsigned char attribute);
 void make_blank_image(image_bytes image, unsigned char mode,
     unsigned char attribute);
 
