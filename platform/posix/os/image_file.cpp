@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <utility>
 
 #include "descriptor.h"
@@ -90,6 +91,16 @@ std::size_t last_difference(const image_array &a, const image_array &b)
 	while (a[end - 1] == b[end - 1])
 		--end;
 	return end - 1;
+}
+
+/* False, errno set, unless the flock operation is done; waits while
+ * another run holds the lock. */
+bool wait_for_lock(int fd, int operation)
+{
+	int locked;
+	while ((locked = flock(fd, operation)) != 0 && errno == EINTR) {
+	}
+	return locked == 0;
 }
 
 /* A run as root never makes anything in a directory of another user
@@ -355,10 +366,7 @@ bool image_file::changed() const
 
 std::string image_file::take_for_writing()
 {
-	int locked;
-	while ((locked = flock(fd_, LOCK_EX)) != 0 && errno == EINTR) {
-	}
-	if (locked != 0)
+	if (!wait_for_lock(fd_, LOCK_EX))
 		return describe_errno(path_, "cannot be locked", errno);
 	lock_ = lock_kind::exclusive;
 	/* Another run may have written between the shared lock and this one:
@@ -479,30 +487,121 @@ std::string image_file::load()
 	return problem;
 }
 
+std::string image_file::replace(const_image_bytes fresh)
+{
+	std::copy(fresh.begin(), fresh.end(), buffers_->bytes.begin());
+	rewrite_ = true;
+	return write_back();
+}
+
 /* The steps of opening, with every descriptor closed on every error. */
 struct image_opener {
 	const image_location &location;
 	image_access access;
 	const_image_bytes *fresh; /* write these bytes in (open_new_image) */
+	/* The file is open O_RDONLY: for a reader, or one that may not write it. */
+	bool read_only_file = access == image_access::read_only;
 
-	image_open_result fail(std::string error)
-	{
-		image_open_result result;
-		result.error = std::move(error);
-		return result;
-	}
+	/* The directory the image lies in, opened, and its name there. */
+	struct place {
+		descriptor dir;
+		std::string name;
+	};
 
-	/* Why the file may not be used, or nullptr. */
-	const char *ownership_problem(const struct stat &st) const
+	std::optional<place> locate(std::string &error) const
 	{
 		if (location.private_default) {
-			if (st.st_uid != geteuid())
-				return "belongs to another user";
-			if ((st.st_mode & written_by_others) != 0)
-				return "can be written by other users";
-			return nullptr;
+			descriptor dir = open_private_directory(location, error);
+			if (!dir)
+				return std::nullopt;
+			return place{std::move(dir), "screen"};
 		}
-		if (location.shared)
+		auto [directory, file] = split_path(location.path);
+		descriptor dir(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+		if (!dir) {
+			error = describe_errno(location.path, "cannot be opened", errno);
+			return std::nullopt;
+		}
+		return place{std::move(dir), file};
+	}
+
+	/* The image file, made when it is missing.  Never through a symbolic
+	 * link that someone else may have put there. */
+	descriptor open_or_create(const place &at, std::string &error)
+	{
+		int flags = (read_only_file ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
+		    O_NOFOLLOW;
+		for (int attempt = 0;; ++attempt) {
+			descriptor fd = open_file(at, flags);
+			if (fd)
+				return fd;
+			if (errno == ELOOP) {
+				if (!follow_link(at, flags, error))
+					return fd;
+			} else if (errno != ENOENT || attempt == create_attempts) {
+				error = describe_errno(location.path, "cannot be opened", errno);
+				return fd;
+			} else if (!create(at, error)) {
+				return fd;
+			}
+		}
+	}
+
+	/* A reader that may not write the file reads it all the same. */
+	descriptor open_file(const place &at, int &flags)
+	{
+		descriptor fd(openat(at.dir.get(), at.name.c_str(), flags));
+		if (!fd && (errno == EACCES || errno == EROFS) && access == image_access::mostly_read &&
+		    !read_only_file) {
+			flags = (flags & ~O_RDWR) | O_RDONLY;
+			read_only_file = true;
+			fd = descriptor(openat(at.dir.get(), at.name.c_str(), flags));
+		}
+		return fd;
+	}
+
+	/* The default image follows no symbolic link, a named one only the
+	 * user's own or root's. */
+	bool follow_link(const place &at, int &flags, std::string &error) const
+	{
+		if (location.private_default)
+			error = describe(location.path, "is a symbolic link");
+		else if ((flags & O_NOFOLLOW) == 0)
+			error = describe_errno(location.path, "cannot be opened", ELOOP);
+		else if (!trusted_link(at.dir.get(), at.name))
+			error = describe(location.path, "is a symbolic link of another user");
+		else
+			flags &= ~O_NOFOLLOW;
+		return error.empty();
+	}
+
+	/* A missing file becomes the fresh screen, or a blank 80 x 25 one. */
+	bool create(const place &at, std::string &error) const
+	{
+		std::array<unsigned char, image_size> blank;
+		if (fresh == nullptr)
+			make_blank_image(blank, 3, 0x07);
+		return create_image_file(at.dir.get(), at.name, location.path,
+		    fresh != nullptr ? *fresh : const_image_bytes(blank), error);
+	}
+
+	/* Empty, or why the open file may not be used. */
+	std::string check(int fd) const
+	{
+		struct stat st {};
+		if (fstat(fd, &st) != 0)
+			return describe_errno(location.path, "cannot be examined", errno);
+		if (!S_ISREG(st.st_mode))
+			return describe(location.path, "is not a regular file");
+		if (const char *problem = ownership_problem(st))
+			return describe(location.path, problem) + (location.private_default ? "" : share_hint);
+		return {};
+	}
+
+	/* The per-user default image is never shared. */
+	const char *ownership_problem(const struct stat &st) const
+	{
+		if (location.shared && !location.private_default)
 			return nullptr;
 		if (st.st_uid != geteuid())
 			return "belongs to another user";
@@ -511,98 +610,50 @@ struct image_opener {
 		return nullptr;
 	}
 
+	/* A run that writes takes the lock exclusively, a reader shares it. */
+	image_file::lock_kind lock_kind() const
+	{
+		return access == image_access::read_write ? image_file::lock_kind::exclusive
+		                                          : image_file::lock_kind::shared;
+	}
+
+	/* Empty once the lock is held, waiting while another run holds it. */
+	std::string lock(int fd) const
+	{
+		const int operation = lock_kind() == image_file::lock_kind::exclusive ? LOCK_EX : LOCK_SH;
+		if (!wait_for_lock(fd, operation))
+			return describe_errno(location.path, "cannot be locked", errno);
+		return {};
+	}
+
 	image_open_result open()
 	{
-		const std::string &path = location.path;
 		if (!location.problem.empty())
 			return fail(location.problem);
-
-		descriptor dir;
-		std::string name;
 		std::string error;
-		if (location.private_default) {
-			dir = open_private_directory(location, error);
-			name = "screen";
-		} else {
-			auto [directory, file] = split_path(path);
-			name = file;
-			dir = descriptor(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-			if (!dir)
-				error = describe_errno(path, "cannot be opened", errno);
-		}
-		if (!dir)
+		const std::optional<place> at = locate(error);
+		if (!at)
+			return fail(error);
+		descriptor fd = open_or_create(*at, error);
+		if (fd && (error = check(fd.get())).empty())
+			error = lock(fd.get());
+		if (!error.empty())
 			return fail(error);
 
-		/* Never through a symbolic link that someone else may have put
-		 * there: the default image follows none, a named one only the
-		 * user's own or root's. */
-		int flags = (access == image_access::read_only ? O_RDONLY : O_RDWR) | O_CLOEXEC |
-		    O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
-		bool read_only_file = access == image_access::read_only;
-
-		std::array<unsigned char, image_size> blank;
-		descriptor fd;
-		for (int attempt = 0; !fd; ++attempt) {
-			fd = descriptor(openat(dir.get(), name.c_str(), flags));
-			/* A reader that may not write the file reads it all the same. */
-			if (!fd && (errno == EACCES || errno == EROFS) &&
-			    access == image_access::mostly_read && !read_only_file) {
-				flags = (flags & ~O_RDWR) | O_RDONLY;
-				read_only_file = true;
-				fd = descriptor(openat(dir.get(), name.c_str(), flags));
-			}
-			if (fd)
-				break;
-			if (errno == ELOOP && location.private_default)
-				return fail(describe(path, "is a symbolic link"));
-			if (errno == ELOOP && (flags & O_NOFOLLOW) != 0) {
-				if (!trusted_link(dir.get(), name))
-					return fail(describe(path, "is a symbolic link of another user"));
-				flags &= ~O_NOFOLLOW;
-				continue;
-			}
-			if (errno != ENOENT || attempt == create_attempts)
-				return fail(describe_errno(path, "cannot be opened", errno));
-			if (fresh == nullptr)
-				make_blank_image(blank, 3, 0x07);
-			if (!create_image_file(dir.get(), name, path,
-			        fresh != nullptr ? *fresh : const_image_bytes(blank), error))
-				return fail(error);
-		}
-
-		struct stat st {};
-		if (fstat(fd.get(), &st) != 0)
-			return fail(describe_errno(path, "cannot be examined", errno));
-		if (!S_ISREG(st.st_mode))
-			return fail(describe(path, "is not a regular file"));
-		if (const char *problem = ownership_problem(st))
-			return fail(describe(path, problem) +
-			    (location.private_default ? "" : share_hint));
-
-		const bool exclusive = access == image_access::read_write;
-		int locked;
-		while ((locked = flock(fd.get(), exclusive ? LOCK_EX : LOCK_SH)) != 0 && errno == EINTR) {
-		}
-		if (locked != 0)
-			return fail(describe_errno(path, "cannot be locked", errno));
-
 		/* The image owns the descriptor, and with it the lock, from here. */
-		image_file image(fd.release(), access, read_only_file,
-		    exclusive ? image_file::lock_kind::exclusive : image_file::lock_kind::shared, path);
-		if (fresh != nullptr) {
-			/* A new screen replaces whatever was there, whole. */
-			std::copy(fresh->begin(), fresh->end(), image.buffers_->bytes.begin());
-			image.rewrite_ = true;
-			if (std::string problem = image.write_back(); !problem.empty())
-				return fail(std::move(problem));
-		} else if (std::string problem = image.load(); !problem.empty()) {
-			/* Read whole under the lock: from here on nothing that
-			 * happens to the file can change what the run sees. */
+		image_file image(fd.release(), access, read_only_file, lock_kind(), location.path);
+		if (std::string problem = fresh != nullptr ? image.replace(*fresh) : image.load();
+		    !problem.empty())
 			return fail(std::move(problem));
-		}
-
 		image_open_result result;
 		result.image.emplace(std::move(image));
+		return result;
+	}
+
+	static image_open_result fail(std::string error)
+	{
+		image_open_result result;
+		result.error = std::move(error);
 		return result;
 	}
 };

@@ -103,6 +103,8 @@ private:
 	 * or one line naming the file and the problem. */
 	std::string read_into(std::array<unsigned char, image_size> &out) const;
 	std::string load();
+	/* The fresh bytes in place of the image, written back whole. */
+	std::string replace(const_image_bytes fresh);
 	/* For mostly_read: the lock exclusive, this run's changes over the
 	 * image as it is now. */
 	std::string take_for_writing();
