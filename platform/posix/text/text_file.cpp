@@ -23,9 +23,11 @@ namespace {
 constexpr char ctrl_z = 26;
 constexpr std::size_t none = static_cast<std::size_t>(-1);
 
-} // namespace
+/* The file's bytes, a block at a time, and where the text ends in it. */
+struct text_block {
+	static constexpr std::size_t utf8_behind = 4;
+	static constexpr std::size_t utf8_room = 8;
 
-struct text_reader {
 	int fd;
 	std::size_t block_size;
 	/* The file's bytes as they are: a block, after the bytes that the
@@ -39,31 +41,19 @@ struct text_reader {
 	std::size_t length = 0;
 	/* Where the text ends in raw: at a Ctrl-Z, or length. */
 	std::size_t text_end = 0;
-	bool ended = false;      /* end of file or Ctrl-Z reached */
-	bool pending_cr = false; /* a CR ended the last raw block */
 	/* UTF-8 into code page 437 as the text is taken; the limits count
 	 * the translated bytes. */
 	bool from_utf8 = false;
 	std::size_t held = 0; /* undecided bytes, after length */
+	/* The blocks read so far: what was found in one block is not taken
+	 * for the next. */
+	unsigned long number = 0;
 
-	/* What the pass over screens has found in this block, each found
-	 * once: just past the last LF (0 when there is none), and the next
-	 * CR, LF and (from_utf8) byte of 80h or above from specials_from. */
-	bool lines_found = false;
-	std::size_t lines_end = 0;
-	bool specials_found = false;
-	std::size_t specials_from = 0, next_cr = 0, next_lf = 0, next_high = 0;
-
-	static constexpr std::size_t utf8_behind = 4;
-	static constexpr std::size_t utf8_room = 8;
-
-	text_reader(int descriptor, std::size_t block, bool utf8)
+	text_block(int descriptor, std::size_t block, bool utf8)
 	    : fd(descriptor), block_size(block), from_utf8(utf8) {}
-
-	~text_reader() { close(fd); }
-
-	text_reader(const text_reader &) = delete;
-	text_reader &operator=(const text_reader &) = delete;
+	~text_block() { close(fd); }
+	text_block(const text_block &) = delete;
+	text_block &operator=(const text_block &) = delete;
 
 	const unsigned char *bytes() const { return reinterpret_cast<const unsigned char *>(raw); }
 
@@ -105,10 +95,19 @@ struct text_reader {
 		text_end = z != nullptr
 		    ? static_cast<std::size_t>(static_cast<const char *>(z) - raw)
 		    : length;
-		lines_found = false;
-		specials_found = false;
+		++number;
 		return static_cast<ssize_t>(length);
 	}
+};
+
+/* Reads of the text as fgets makes them, by the CR and Ctrl-Z rules. */
+struct text_mode_reader {
+	/* Each function takes it into a local reference, in: a byte written
+	 * through a char pointer could change a reference member, which would
+	 * then be loaded again after every one. */
+	text_block &in;
+	bool ended = false;      /* end of file or Ctrl-Z reached */
+	bool pending_cr = false; /* a CR ended the last raw block */
 
 	/* Up to size bytes of text into out, stopping after a LF when line
 	 * is set; -1 on a read error with nothing produced. */
@@ -116,12 +115,12 @@ struct text_reader {
 	{
 		std::size_t produced = 0;
 		while (produced < size && !ended) {
-			if (position == text_end) {
-				if (text_end < length) { /* the Ctrl-Z */
+			if (in.position == in.text_end) {
+				if (in.text_end < in.length) { /* the Ctrl-Z */
 					ended = true;
 					break;
 				}
-				const ssize_t n = refill();
+				const ssize_t n = in.refill();
 				if (n < 0) {
 					if (produced == 0)
 						return -1;
@@ -131,7 +130,7 @@ struct text_reader {
 					ended = true;
 				/* A CR that ended the last block stays unless a LF
 				 * starts this one. */
-				if (pending_cr && (n == 0 || raw[0] != '\n'))
+				if (pending_cr && (n == 0 || in.raw[0] != '\n'))
 					out[produced++] = '\r';
 				pending_cr = false;
 				continue;
@@ -139,10 +138,10 @@ struct text_reader {
 			/* Take up to the next CR or through the LF, then settle
 			 * the CR. */
 			const std::size_t room = size - produced;
-			std::size_t span = text_end - position;
+			std::size_t span = in.text_end - in.position;
 			if (span > room)
 				span = room;
-			const char *from = raw + position;
+			const char *from = in.raw + in.position;
 			if (line) {
 				const void *lf = std::memchr(from, '\n', span);
 				if (lf != nullptr)
@@ -158,15 +157,15 @@ struct text_reader {
 					break;
 				continue;
 			}
-			++position; /* past the CR */
-			if (position == length) {
+			++in.position; /* past the CR */
+			if (in.position == in.length) {
 				pending_cr = true;
-			} else if (position == text_end || raw[position] != '\n') {
+			} else if (in.position == in.text_end || in.raw[in.position] != '\n') {
 				out[produced++] = '\r';
 			} else if (line) {
 				/* CR LF, the CR dropped: the LF ends the line. */
 				out[produced++] = '\n';
-				++position;
+				++in.position;
 				break;
 			}
 			/* else: CR LF, the CR dropped, the LF taken next */
@@ -182,34 +181,47 @@ struct text_reader {
 	 * and the next take goes on inside it. */
 	std::size_t take(char *out, std::size_t count, bool full)
 	{
-		const char *from = raw + position;
-		if (!from_utf8) {
+		const char *from = in.raw + in.position;
+		if (!in.from_utf8) {
 			std::memcpy(out, from, count);
-			position += count;
+			in.position += count;
 			return count;
 		}
 		std::size_t made = 0;
-		const utf8_span inside = utf8_split_at(bytes(), position, length);
-		if (inside.start < position) {
-			made = std::min(inside.end - position, count);
+		const utf8_span inside = utf8_split_at(in.bytes(), in.position, in.length);
+		if (inside.start < in.position) {
+			made = std::min(inside.end - in.position, count);
 			std::memcpy(out, from, made);
-			position += made;
+			in.position += made;
 			from += made;
 			count -= made;
 		}
 		if (full) {
-			const utf8_span cut = utf8_split_at(bytes(), position + count, length);
+			const utf8_span cut = utf8_split_at(in.bytes(), in.position + count, in.length);
 			char one[4];
-			if (cut.start < position + count &&
-			    translate_utf8(raw + cut.start, cut.end - cut.start, one,
-			        utf8_behind + cut.start, length - cut.end) == 1)
-				count = cut.end - position;
+			if (cut.start < in.position + count &&
+			    translate_utf8(in.raw + cut.start, cut.end - cut.start, one,
+			        text_block::utf8_behind + cut.start, in.length - cut.end) == 1)
+				count = cut.end - in.position;
 		}
-		made += translate_utf8(from, count, out + made, utf8_behind + position,
-		    length - position - count);
-		position += count;
+		made += translate_utf8(from, count, out + made, text_block::utf8_behind + in.position,
+		    in.length - in.position - count);
+		in.position += count;
 		return made;
 	}
+};
+
+/* The pass over whole screens: separators found by the file's '$'
+ * bytes, the reads between them followed only where they matter. */
+struct separator_skipper {
+	text_block &in; /* a local in, as in text_mode_reader */
+	text_mode_reader &lines;
+	/* What has been found in a block (in.number), each found once: just
+	 * past the last LF (0 when there is none), and the next CR, LF and
+	 * (from_utf8) byte of 80h or above from specials_from. */
+	unsigned long lines_found_in = ~0UL, specials_found_in = ~0UL;
+	std::size_t lines_end = 0;
+	std::size_t specials_from = 0, next_cr = 0, next_lf = 0, next_high = 0;
 
 	/*
 	 * Passes over the reads from position, a read start, adding the
@@ -228,13 +240,13 @@ struct text_reader {
 	 */
 	void skip_lines(long count, long &passed, std::size_t limit, char *scratch)
 	{
-		const char *text = raw;
+		const char *text = in.raw;
 		const std::size_t end = finished_lines_end();
 		long seen = passed;
 		/* A read start, where a "$$" is a separator; the start of the
 		 * line (or of the read) that holds looked, and no LF between. */
-		std::size_t anchor = position, line = position, looked = position;
-		std::size_t at = position;
+		std::size_t anchor = in.position, line = in.position, looked = in.position;
+		std::size_t at = in.position;
 		while (at < end) {
 			const void *found = std::memchr(text + at, '$', end - at);
 			if (found == nullptr)
@@ -246,7 +258,7 @@ struct text_reader {
 				continue;
 			if (dollar == anchor || text[dollar - 1] == '\n') {
 				if (seen + 1 == count) {
-					position = dollar;
+					in.position = dollar;
 					passed = seen;
 					return;
 				}
@@ -270,7 +282,7 @@ struct text_reader {
 				if (next == none) {
 					/* Read as read_text_line reads it, which
 					 * counts the line's start again. */
-					position = read;
+					in.position = read;
 					passed = seen - (read == line && separator_at(read) ? 1 : 0);
 					return;
 				}
@@ -278,9 +290,14 @@ struct text_reader {
 			}
 			anchor = line = looked = at = read;
 		}
-		/* The line that the block does not finish: its reads while the
-		 * block holds them whole. */
-		std::size_t read = end > anchor ? end : anchor;
+		follow_unfinished_line(end > anchor ? end : anchor, count, seen, passed, limit, scratch);
+	}
+
+	/* The line that the block does not finish, from its read at read:
+	 * its reads while the block holds them whole, as skip_lines. */
+	void follow_unfinished_line(std::size_t read, long count, long seen, long &passed,
+	    std::size_t limit, char *scratch)
+	{
 		for (;;) {
 			const bool separator = separator_at(read);
 			if (separator && seen + 1 == count)
@@ -291,23 +308,23 @@ struct text_reader {
 			seen += separator ? 1 : 0;
 			read = next;
 		}
-		position = read;
+		in.position = read;
 		passed = seen;
 	}
 
 	bool separator_at(std::size_t at) const
 	{
-		return at + 1 < text_end && raw[at] == '$' && raw[at + 1] == '$';
+		return at + 1 < in.text_end && in.raw[at] == '$' && in.raw[at + 1] == '$';
 	}
 
 	std::size_t finished_lines_end()
 	{
-		if (!lines_found) {
-			const void *lf = memrchr(raw, '\n', text_end);
+		if (lines_found_in != in.number) {
+			const void *lf = memrchr(in.raw, '\n', in.text_end);
 			lines_end = lf != nullptr
-			    ? static_cast<std::size_t>(static_cast<const char *>(lf) - raw) + 1
+			    ? static_cast<std::size_t>(static_cast<const char *>(lf) - in.raw) + 1
 			    : 0;
-			lines_found = true;
+			lines_found_in = in.number;
 		}
 		return lines_end;
 	}
@@ -324,13 +341,13 @@ struct text_reader {
 	 */
 	std::size_t next_read(std::size_t read, std::size_t limit, char *scratch)
 	{
-		if (read + limit <= text_end && next_special(read) >= read + limit)
+		if (read + limit <= in.text_end && next_special(read) >= read + limit)
 			return read + limit;
-		if (text_end - read < 4 * limit + 2)
+		if (in.text_end - read < 4 * limit + 2)
 			return none;
-		position = read;
-		transfer(scratch, limit, true);
-		return position;
+		in.position = read;
+		lines.transfer(scratch, limit, true);
+		return in.position;
 	}
 
 	/* The first CR, LF or (from_utf8) byte of 80h or above at or after
@@ -339,26 +356,37 @@ struct text_reader {
 	std::size_t next_special(std::size_t at)
 	{
 		const auto find = [&](char byte) {
-			const void *p = std::memchr(raw + at, byte, text_end - at);
+			const void *p = std::memchr(in.raw + at, byte, in.text_end - at);
 			return p != nullptr
-			    ? static_cast<std::size_t>(static_cast<const char *>(p) - raw)
-			    : text_end;
+			    ? static_cast<std::size_t>(static_cast<const char *>(p) - in.raw)
+			    : in.text_end;
 		};
-		const bool fresh = !specials_found || at < specials_from;
+		const bool fresh = specials_found_in != in.number || at < specials_from;
 		if (fresh || next_cr < at)
 			next_cr = find('\r');
 		/* Past the block's last LF there is none to look for. */
 		if (fresh || next_lf < at)
-			next_lf = at >= finished_lines_end() ? text_end : find('\n');
-		if (from_utf8 && (fresh || next_high < at))
-			next_high = at + ascii_length(bytes() + at, text_end - at);
-		specials_found = true;
+			next_lf = at >= finished_lines_end() ? in.text_end : find('\n');
+		if (in.from_utf8 && (fresh || next_high < at))
+			next_high = at + ascii_length(in.bytes() + at, in.text_end - at);
+		specials_found_in = in.number;
 		specials_from = at;
 		std::size_t next = next_cr < next_lf ? next_cr : next_lf;
-		if (from_utf8 && next_high < next)
+		if (in.from_utf8 && next_high < next)
 			next = next_high;
 		return next;
 	}
+};
+
+} // namespace
+
+struct text_reader {
+	text_block block;
+	text_mode_reader text{block};
+	separator_skipper skipper{block, text};
+
+	text_reader(int fd, std::size_t block_size, bool from_utf8)
+	    : block(fd, block_size, from_utf8) {}
 };
 
 text_reader *open_text_reader(const char *name, std::size_t block_size, bool from_utf8)
@@ -382,14 +410,14 @@ text_reader *open_text_reader(const char *name, std::size_t block_size, bool fro
 
 ssize_t read_text(text_reader *reader, char *out, std::size_t size)
 {
-	return reader->transfer(out, size, false);
+	return reader->text.transfer(out, size, false);
 }
 
 ssize_t read_text_line(text_reader *reader, char *out, std::size_t size)
 {
 	if (size == 0)
 		return 0;
-	const ssize_t n = reader->transfer(out, size - 1, true);
+	const ssize_t n = reader->text.transfer(out, size - 1, true);
 	out[n < 0 ? 0 : n] = '\0';
 	return n;
 }
@@ -409,8 +437,8 @@ long skip_text_separators(text_reader *reader, long count, std::size_t size)
 	}
 	long passed = 0;
 	while (passed < count) {
-		if (reader->position < reader->text_end)
-			reader->skip_lines(count, passed, size - 1, buffer);
+		if (reader->block.position < reader->block.text_end)
+			reader->skipper.skip_lines(count, passed, size - 1, buffer);
 		/* Then one read as a line at a time would make it. */
 		if (read_text_line(reader, buffer, size) <= 0)
 			break;
