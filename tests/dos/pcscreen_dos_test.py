@@ -218,16 +218,27 @@ class Endings(PcscreenDos):
 
     def test_the_last_errorlevel_is_the_exit_code(self):
         shutil.copy(BUILD_DIR / "dos" / "test" / "LIBCHK.COM", self.drive)
+        # Variables of every length until not even a short one fits.
+        fill_environment = tuple("SET F%02d=%s" % (i, "x" * width)
+                                 for i, width in enumerate(w for w in (100, 50, 25, 12, 6, 3, 1)
+                                                           for _ in range(10)))
         rows = [
-            ("SCRFIND \"on the screen\"", 0),
-            ("SCRFIND \"not on it\"", 1),
-            ("LIBCHK EXIT 137", 137),
-            ("LIBCHK EXIT 254", 254),
-            ("LIBCHK EXIT 255", 255),
+            (("SCRFIND \"on the screen\"",), 0),
+            (("SCRFIND \"not on it\"",), 1),
+            (("LIBCHK EXIT 137",), 137),
+            (("LIBCHK EXIT 254",), 254),
+            (("LIBCHK EXIT 255",), 255),
+            # Where a digit of the code carries into the next.
+            (("LIBCHK EXIT 10",), 10),
+            (("LIBCHK EXIT 99",), 99),
+            (("LIBCHK EXIT 100",), 100),
+            (("LIBCHK EXIT 200",), 200),
+            (("LIBCHK EXIT 250",), 250),
+            (fill_environment + ("LIBCHK EXIT 173",), 173),
         ]
-        for last, code in rows:
-            with self.subTest(last=last):
-                run = self.batch("RUN.BAT", dos_text("@ECHO OFF", "LIBCHK EXIT 9", last))
+        for lines, code in rows:
+            with self.subTest(last=lines[-1], lines=len(lines)):
+                run = self.batch("RUN.BAT", dos_text("@ECHO OFF", "LIBCHK EXIT 9", *lines))
                 self.screen("new")
                 self.screen("put", "5", "1", "on the screen")
                 done = self.dos(str(run))

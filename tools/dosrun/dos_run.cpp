@@ -46,15 +46,53 @@ using batkit::exit_timeout;
 /* How long the PC has to answer a request for its screen. */
 constexpr int answer_wait_ms = 2000;
 
-/* The DOS files a run needs, and their folder on drive Y:: BIN\ holds the
- * programs (the DOS PATH) and LINK\ the helpers. */
+/* Drive Y:, pcscreen's own: BIN\ holds the programs (the DOS PATH), LINK\
+ * the helpers, and the root the files that pass between pcscreen and the
+ * wrapper batch file. */
+constexpr std::string_view program_folder = "BIN";
+constexpr std::string_view helper_folder = "LINK";
+
 struct dos_file {
 	std::string_view folder;
 	std::string_view name;
 };
-constexpr std::array<dos_file, 7> dos_files = {{{"BIN", "SCRSHOW.COM"},
-    {"BIN", "SCRFIND.COM"}, {"BIN", "SCRCOLOR.COM"}, {"BIN", "ENVTEST.COM"},
-    {"LINK", "LOADSCR.COM"}, {"LINK", "DUMPSCR.COM"}, {"LINK", "HOSTLINK.COM"}}};
+constexpr dos_file loadscr{helper_folder, "LOADSCR.COM"};
+constexpr dos_file dumpscr{helper_folder, "DUMPSCR.COM"};
+constexpr dos_file hostlink{helper_folder, "HOSTLINK.COM"};
+constexpr std::array<dos_file, 7> dos_files = {{{program_folder, "SCRSHOW.COM"},
+    {program_folder, "SCRFIND.COM"}, {program_folder, "SCRCOLOR.COM"},
+    {program_folder, "ENVTEST.COM"}, loadscr, dumpscr, hostlink}};
+
+namespace y_file {
+constexpr std::string_view wrapper = "RUN.BAT";
+constexpr std::string_view screen_in = "IN.IMG";
+constexpr std::string_view keys = "KEYS.BIN";
+constexpr std::string_view screen_out = "OUT.IMG";
+constexpr std::string_view exit_code = "RC.TXT";
+/* The markers: how far the wrapper came. */
+constexpr std::string_view started = "STARTED.TXT";
+constexpr std::string_view done = "DONE.TXT";
+constexpr std::string_view no_screen = "NOSCREEN.TXT";
+constexpr std::string_view no_link = "NOLINK.TXT";
+} // namespace y_file
+
+/*
+ * The batch files that write the last ERRORLEVEL into y_file::exit_code,
+ * a digit a stage: DOSBox has no %ERRORLEVEL%, and a variable could not be
+ * set in an environment that the batch file filled.  A stage's %1 holds
+ * the digits found so far; its digit is the highest d for which IF
+ * ERRORLEVEL %1d (and the places still to find as zeros) holds, and it
+ * starts the next stage with %1d, without CALL, so that no stage returns
+ * into the one before.  The last writes the code.
+ */
+struct digit_stage {
+	std::string_view name;
+	unsigned place;
+};
+constexpr std::array<digit_stage, 3> digit_stages = {{{"DIGIT1.BAT", 100},
+    {"DIGIT2.BAT", 10}, {"DIGIT3.BAT", 1}}};
+constexpr std::string_view code_writer = "RC.BAT";
+constexpr unsigned highest_code = 255;
 
 void message(const std::string &text)
 {
@@ -152,46 +190,83 @@ private:
 	std::string error_;
 };
 
-/* The wrapper batch file on drive Y:: the screen loaded, HOSTLINK
- * resident, the PATH set, the batch file called in its directory; then
- * its ERRORLEVEL written by IF ERRORLEVEL tests (DOSBox has no
- * %ERRORLEVEL%) and the screen dumped.  The called batch file may leave
- * ECHO on, so every line after the CALL starts with @. */
-std::string wrapper_batch(const batch_place &place, const std::string &command)
+std::string on_y(std::string_view name)
 {
-	std::vector<std::string> lines = {
-	    "@ECHO OFF",
-	    "Y:\\LINK\\LOADSCR.COM Y:\\IN.IMG",
-	    "IF ERRORLEVEL 1 GOTO BKNOSCR",
-	    "Y:\\LINK\\HOSTLINK.COM Y:\\KEYS.BIN",
-	    "IF ERRORLEVEL 1 GOTO BKNOLINK",
-	    "ECHO x>Y:\\STARTED.TXT",
-	    "SET PATH=Y:\\BIN;Z:\\",
-	    "C:",
-	    "CD " + place.directory,
-	    "CALL " + command,
-	};
-	char label[8];
-	for (int level = 1; level <= 255; ++level) {
-		std::snprintf(label, sizeof label, "BK%03d", level - 1);
-		lines.push_back("@IF NOT ERRORLEVEL " + std::to_string(level) + " GOTO " + label);
-	}
-	lines.emplace_back("@GOTO BK255");
-	for (int level = 0; level <= 255; ++level) {
-		std::snprintf(label, sizeof label, "BK%03d", level);
-		lines.push_back(std::string(":") + label);
-		lines.push_back("@ECHO " + std::to_string(level) + ">Y:\\RC.TXT");
-		lines.emplace_back("@GOTO BKDUMP");
-	}
-	for (const char *line : {":BKDUMP", "@Y:\\LINK\\DUMPSCR.COM Y:\\OUT.IMG",
-	         "@IF ERRORLEVEL 1 GOTO BKEND", "@ECHO x>Y:\\DONE.TXT", "@GOTO BKEND",
-	         ":BKNOSCR", "@ECHO x>Y:\\NOSCREEN.TXT", "@GOTO BKEND", ":BKNOLINK",
-	         "@ECHO x>Y:\\NOLINK.TXT", ":BKEND"})
-		lines.emplace_back(line);
+	return "Y:\\" + std::string(name);
+}
+
+std::string on_y(const dos_file &file)
+{
+	return on_y(std::string(file.folder) + "\\" + std::string(file.name));
+}
+
+std::string batch_text(const std::vector<std::string> &lines)
+{
 	std::string text;
 	for (const std::string &line : lines)
 		text += line + "\r\n";
 	return text;
+}
+
+/* The wrapper batch file on drive Y:: the screen loaded, HOSTLINK
+ * resident, the PATH set, the batch file called in its directory; then
+ * its ERRORLEVEL written (digit_stages) and the screen dumped.  The called
+ * batch file may leave ECHO on, so every line after the CALL starts with
+ * @. */
+std::string wrapper_batch(const batch_place &place, const std::string &command)
+{
+	const auto mark = [](std::string_view marker) { return "@ECHO x>" + on_y(marker); };
+	return batch_text({
+	    "@ECHO OFF",
+	    on_y(loadscr) + " " + on_y(y_file::screen_in),
+	    "IF ERRORLEVEL 1 GOTO NOSCREEN",
+	    on_y(hostlink) + " " + on_y(y_file::keys),
+	    "IF ERRORLEVEL 1 GOTO NOLINK",
+	    mark(y_file::started),
+	    "SET PATH=" + on_y(program_folder) + ";Z:\\",
+	    "C:",
+	    "CD " + place.directory,
+	    "CALL " + command,
+	    "@CALL " + on_y(digit_stages.front().name),
+	    "@" + on_y(dumpscr) + " " + on_y(y_file::screen_out),
+	    "@IF ERRORLEVEL 1 GOTO END",
+	    mark(y_file::done),
+	    "@GOTO END",
+	    ":NOSCREEN",
+	    mark(y_file::no_screen),
+	    "@GOTO END",
+	    ":NOLINK",
+	    mark(y_file::no_link),
+	    ":END",
+	});
+}
+
+/* A stage's test of digit: with the digits so far in %1 and the places
+ * still to find as zeros, the code reaches that number, and next starts
+ * with digit added.  IF ERRORLEVEL takes its number mod 256, so no number
+ * above 255 may be tested: a digit that makes one only after the highest
+ * prefix (2 for the tens, 25 for the units) is tested after any other. */
+std::string digit_test(const digit_stage &stage, unsigned digit, const std::string &next)
+{
+	const std::string d = std::to_string(digit);
+	const std::string zeros = std::to_string(stage.place).substr(1);
+	const unsigned top_prefix = highest_code / (stage.place * 10);
+	const std::string guard = (top_prefix * 10 + digit) * stage.place > highest_code
+	    ? "IF NOT %1==" + std::to_string(top_prefix) + " "
+	    : "";
+	return "@" + guard + "IF ERRORLEVEL %1" + d + zeros + " " + next + " %1" + d;
+}
+
+/* A stage of digit_stages, next the batch file it starts: the digits from
+ * 9 down that some prefix can make (for the hundreds, 2 and 1), then 0. */
+std::string digit_batch(const digit_stage &stage, const std::string &next)
+{
+	std::vector<std::string> lines;
+	for (unsigned digit = 9; digit >= 1; --digit)
+		if (digit * stage.place <= highest_code)
+			lines.push_back(digit_test(stage, digit, next));
+	lines.push_back("@" + next + " %10");
+	return batch_text(lines);
 }
 
 std::string key_file(const link_mark &mark, const std::vector<std::uint16_t> &keys)
@@ -245,7 +320,7 @@ public:
 			return fail(exit_dosbox_failed, "cannot link " + drive_c.string() + " (" + failed.message() + ")");
 		const dosbox_start started = start_dosbox(dosbox, home(),
 		    {"mount c \"" + drive_c.string() + "\"", "mount y \"" + drive_y().string() + "\"",
-		        "y:", "call Y:\\RUN.BAT", "exit"});
+		        "y:", "call " + on_y(y_file::wrapper), "exit"});
 		if (started.pid < 0)
 			return fail(exit_dosbox_failed, started.error);
 		int status = 0;
@@ -271,7 +346,7 @@ private:
 	std::string set_up(const batch_place &place, const std::string &command)
 	{
 		std::error_code failed;
-		for (const fs::path &directory : {home(), drive_y() / "BIN", drive_y() / "LINK"})
+		for (const fs::path &directory : {home(), drive_y() / program_folder, drive_y() / helper_folder})
 			if (fs::create_directories(directory, failed); failed)
 				return "cannot make " + directory.string() + " (" + failed.message() + ")";
 		for (const dos_file &file : dos_files)
@@ -281,10 +356,16 @@ private:
 				    failed.message() + ")";
 		const batkit::const_image_bytes start = image_.view();
 		const std::string_view start_text(reinterpret_cast<const char *>(start.data()), start.size());
-		if (!write_file(home() / "dosbox.conf", dosbox_config) ||
-		    !write_file(drive_y() / "RUN.BAT", wrapper_batch(place, command)) ||
-		    !write_file(drive_y() / "IN.IMG", start_text) ||
-		    !write_file(drive_y() / "KEYS.BIN", key_file(mark_, request_.keys)))
+		bool written = write_file(home() / "dosbox.conf", dosbox_config) &&
+		    write_file(drive_y() / y_file::wrapper, wrapper_batch(place, command)) &&
+		    write_file(drive_y() / y_file::screen_in, start_text) &&
+		    write_file(drive_y() / y_file::keys, key_file(mark_, request_.keys)) &&
+		    write_file(drive_y() / code_writer, batch_text({"@ECHO %1>" + on_y(y_file::exit_code)}));
+		for (std::size_t i = 0; written && i < digit_stages.size(); ++i) {
+			const std::string_view next = i + 1 < digit_stages.size() ? digit_stages[i + 1].name : code_writer;
+			written = write_file(drive_y() / digit_stages[i].name, digit_batch(digit_stages[i], on_y(next)));
+		}
+		if (!written)
 			return "cannot write into " + scratch_.path().string();
 		return {};
 	}
@@ -313,13 +394,13 @@ private:
 	{
 		const std::string limit = request_.batch + ": still running after " +
 		    seconds_text(request_.timeout) + " s: stopped";
-		const bool started = marked("STARTED.TXT");
+		const bool started = marked(y_file::started);
 		screen_readout readout;
 		if (started)
 			readout = read_dosbox_screen(pid, mark_, start_flags(), answer_wait_ms);
 		stop_dosbox(pid);
 		/* It may have ended just then. */
-		if (marked("DONE.TXT"))
+		if (marked(y_file::done))
 			return ended(0);
 		if (!started)
 			return fail(exit_dosbox_failed,
@@ -336,12 +417,12 @@ private:
 
 	int ended(int status)
 	{
-		if (!marked("STARTED.TXT")) {
-			if (marked("NOSCREEN.TXT"))
+		if (!marked(y_file::started)) {
+			if (marked(y_file::no_screen))
 				return fail(exit_bad_image,
 				    image_.path() +
 				        ": DOSBox's PC cannot show this screen (its mode or geometry)");
-			if (marked("NOLINK.TXT"))
+			if (marked(y_file::no_link))
 				return fail(exit_dosbox_failed, "HOSTLINK could not start in DOSBox");
 			std::string why = WIFEXITED(status)
 			    ? "exit code " + std::to_string(WEXITSTATUS(status))
@@ -351,12 +432,12 @@ private:
 				why += ": " + line;
 			return fail(exit_dosbox_failed, "DOSBox failed to start (" + why + ")");
 		}
-		if (!marked("DONE.TXT"))
+		if (!marked(y_file::done))
 			return fail(exit_dosbox_failed,
 			    request_.batch + ": DOSBox ended before the batch file was done (EXIT in a "
 			                     "batch file ends DOSBox); the image is left as it was");
-		const std::string code_text = read_file(drive_y() / "RC.TXT").value_or("");
-		const std::optional<std::string> dumped = read_file(drive_y() / "OUT.IMG");
+		const std::string code_text = read_file(drive_y() / y_file::exit_code).value_or("");
+		const std::optional<std::string> dumped = read_file(drive_y() / y_file::screen_out);
 		const int code = std::atoi(code_text.c_str());
 		if (code_text.empty() || code_text[0] < '0' || code_text[0] > '9' || !dumped ||
 		    dumped->size() != batkit::image_size)
