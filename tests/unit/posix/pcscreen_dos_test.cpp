@@ -145,6 +145,8 @@ TEST_F(pcscreen_dos_place, what_dos_cannot_reach)
 	    {file("MENU.TXT"), "DOS runs only .BAT files"},
 	    {file("MENU"), "DOS runs only .BAT files"},
 	    {file(deep + "/X.BAT"), "deeper"},
+	    /* \ and 63 characters: one past DOS's paths. */
+	    {file(deep.substr(0, 53) + "/ABCDEFG/A/X.BAT"), "deeper"},
 	};
 	for (const auto &[path, problem] : rows) {
 		const dosrun::batch_place place = dosrun::place_batch(path, top);

@@ -133,21 +133,29 @@ TEST(write_back, a_run_killed_at_each_write_leaves_the_screen_whole)
 }
 
 /* Past ulimit -f a run ends with exit code 3 and one line, the image as
- * it was, and nothing left behind; no SIGXFSZ ends it midway. */
+ * it was, and nothing left behind; no SIGXFSZ ends it midway.  A write
+ * that ends exactly at the limit is made. */
 TEST(write_back, the_file_size_limit_is_reported_and_changes_nothing)
 {
 	struct row {
 		const char *name;
 		std::string command;
 		int code;
-		const char *message;
+		const char *message; /* nullptr: the run writes and says nothing */
+		const char *limit = "ulimit -f 1";
 	};
 	temp_dir dir;
 	const std::string image = dir / "screen";
+	/* ulimit -f counts 512-byte blocks: 8 are 4096 bytes, the end of the
+	 * attribute byte of cell 2031 (line 26, column 32). */
+	const char *at_4096 = "ulimit -f 8";
 	const std::vector<row> rows = {
 	    {"pcscreen new over an image", pcscreen + " new --attr 1E", 3, "cannot be written (File too large)"},
 	    {"scrcolor", bin + "/scrcolor COLORS 15 1", 3, "cannot be written (File too large)"},
 	    {"pcscreen png", pcscreen + " png " + dir.path() + "/shot.png", 1, "File too large"},
+	    {"a write that ends at the limit", pcscreen + " put 26 32 X --attr 1E", 0, nullptr, at_4096},
+	    {"a write one byte past it", pcscreen + " put 26 33 X", 3, "cannot be written (File too large)",
+	        at_4096},
 	};
 	for (const row &r : rows) {
 		SCOPED_TRACE(r.name);
@@ -156,13 +164,18 @@ TEST(write_back, the_file_size_limit_is_reported_and_changes_nothing)
 		run({bin + "/scrshow", std::string(TESTS_DIR) + "/data/menu.txt", "DOUBLE"},
 		    clean_env({{"PCSCREEN", image}, {"PCSCREEN_CONSOLE", "1"}}));
 		const auto before = state_of(image);
-		const auto result = run({"/bin/sh", "-c", "ulimit -f 1; exec " + r.command},
+		const auto result = run({"/bin/sh", "-c", std::string(r.limit) + "; exec " + r.command},
 		    clean_env({{"PCSCREEN", image}, {"PCSCREEN_CONSOLE", "0"}}));
 		EXPECT_EQ(result.exit_code, r.code) << result.err;
+		EXPECT_EQ(batkit_test::read_file(dir / "shot.png"), "");
+		if (r.message == nullptr) {
+			EXPECT_EQ(result.err, "");
+			EXPECT_FALSE(state_of(image) == before);
+			continue;
+		}
 		EXPECT_NE(result.err.find(r.message), std::string::npos) << result.err;
 		EXPECT_EQ(result.err.find('\n'), result.err.size() - 1) << result.err;
 		EXPECT_TRUE(state_of(image) == before);
-		EXPECT_EQ(batkit_test::read_file(dir / "shot.png"), "");
 	}
 	std::vector<std::string> left;
 	for (const auto &entry : std::filesystem::directory_iterator(dir.path()))
