@@ -339,7 +339,6 @@ public:
 	}
 
 private:
-	/* DOSBox's home, and drive Y:, in the scratch directory. */
 	fs::path home() const { return scratch_.path() / "home"; }
 	fs::path drive_y() const { return scratch_.path() / "y"; }
 

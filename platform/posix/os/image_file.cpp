@@ -610,7 +610,6 @@ struct image_opener {
 		return nullptr;
 	}
 
-	/* A run that writes takes the lock exclusively, a reader shares it. */
 	image_file::lock_kind lock_kind() const
 	{
 		return access == image_access::read_write ? image_file::lock_kind::exclusive

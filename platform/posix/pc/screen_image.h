@@ -20,7 +20,6 @@ inline constexpr std::size_t image_size = SCREEN_IMAGE_SIZE;
 inline constexpr std::size_t header_size = SCREEN_IMAGE_AT_MEMORY;
 inline constexpr std::size_t memory_size = SCREEN_IMAGE_MEMORY_SIZE;
 
-/* Byte offsets of the header fields. */
 namespace field {
 inline constexpr std::size_t magic = 0;
 inline constexpr std::size_t version = SCREEN_IMAGE_AT_VERSION;
