@@ -409,7 +409,7 @@ std::string option_usage(const option_entry &entry)
 {
 	std::string usage(entry.name);
 	if (!entry.value.empty())
-		usage += " " + std::string(entry.value);
+		usage.append(" ").append(entry.value);
 	return usage;
 }
 
@@ -431,7 +431,7 @@ std::vector<std::string> synopsis(const command &which, bool with_screen)
 	for (const option_entry &entry : option_table)
 		if (!which.needs.has(entry.id) &&
 		    (which.takes.has(entry.id) || (with_screen && entry.id == option::screen)))
-			parts.push_back("[" + option_usage(entry) + "]");
+			parts.push_back(std::string("[").append(option_usage(entry)).append("]"));
 	if (which.words_end_options) {
 		parts.emplace_back("[--]");
 		words();
@@ -447,7 +447,7 @@ std::string usage_line(const command &which)
 	std::size_t column = out.size();
 	for (const std::string &part : synopsis(which, true)) {
 		if (column + 1 + part.size() > line_width) {
-			out += "\n" + indent.substr(1);
+			out.append("\n").append(indent, 1);
 			column = indent.size() - 1;
 		}
 		out += " " + part;
@@ -567,7 +567,7 @@ std::string completion(std::span<const command> commands, const parse_result &pa
 			if (entry.values != nullptr)
 				out += " number";
 			else if (!entry.value.empty())
-				out += " " + std::string(kinds[static_cast<std::size_t>(entry.kind)]);
+				out.append(" ").append(kinds[static_cast<std::size_t>(entry.kind)]);
 			out += "\n";
 		}
 	} else {
