@@ -11,12 +11,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "descriptor.h"
@@ -31,6 +33,9 @@ constexpr mode_t private_file_mode = 0600;
 constexpr mode_t private_directory_mode = 0700;
 constexpr mode_t written_by_others = S_IWGRP | S_IWOTH;
 constexpr int create_attempts = 4;
+/* The symbolic links that one named image's path may go through, as many
+ * as the kernel's own walk takes. */
+constexpr int link_limit = 40;
 constexpr const char *share_hint = " (PCSCREEN_SHARED=1 shares a screen)";
 
 std::string describe(const std::string &name, const char *problem)
@@ -109,15 +114,6 @@ bool root_in_foreign_directory(int dir)
 {
 	struct stat st {};
 	return geteuid() == 0 && fstat(dir, &st) == 0 && st.st_uid != 0;
-}
-
-/* The file name part of path, and its directory ("." when none). */
-std::pair<std::string, std::string> split_path(const std::string &path)
-{
-	const std::size_t slash = path.find_last_of('/');
-	if (slash == std::string::npos)
-		return {".", path};
-	return {slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
 }
 
 /* A named temporary beside the image, for a file system without unnamed
@@ -258,14 +254,37 @@ descriptor open_private_directory(const image_location &location, std::string &e
 	return error.empty() ? std::move(fd) : descriptor();
 }
 
-/* A symbolic link at name in dir that may be followed to a named image:
- * the user's own, or root's.  One that another user made (in a shared
- * directory, say) could point anywhere the user may write. */
-bool trusted_link(int dir, const std::string &name)
+/* A symbolic link that may be followed on the way to a named image, at
+ * any level: the user's own, or root's.  One that another user made (in a
+ * shared directory, say, or in a folder of theirs) could point anywhere
+ * the user may write. */
+bool trusted_link(const struct stat &link)
 {
-	struct stat st {};
-	return fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode) &&
-	    (st.st_uid == geteuid() || st.st_uid == 0);
+	return link.st_uid == geteuid() || link.st_uid == 0;
+}
+
+/* What the symbolic link open (O_PATH) at link says: the very link that
+ * was checked. */
+std::optional<std::string> link_text(int link)
+{
+	std::string text(PATH_MAX, '\0');
+	const ssize_t n = readlinkat(link, "", text.data(), text.size());
+	if (n < 0)
+		return std::nullopt;
+	if (static_cast<std::size_t>(n) == text.size()) {
+		errno = ENAMETOOLONG;
+		return std::nullopt;
+	}
+	text.resize(static_cast<std::size_t>(n));
+	return text;
+}
+
+/* name in folder, for a message. */
+std::string joined(const std::string &folder, std::string_view name)
+{
+	if (folder.empty())
+		return std::string(name);
+	return folder + (folder.back() == '/' ? "" : "/") + std::string(name);
 }
 
 } // namespace
@@ -502,47 +521,141 @@ struct image_opener {
 	/* The file is open O_RDONLY: for a reader, or one that may not write it. */
 	bool read_only_file = access == image_access::read_only;
 
-	/* The directory the image lies in, opened, and its name there. */
+	/* The folder the image lies in, opened, and its name there. */
 	struct place {
 		descriptor dir;
 		std::string name;
+		/* The folder as it was reached, for messages. */
+		std::string shown;
+		/* name is the last one of the path as given, not a link's. */
+		bool as_given = true;
 	};
+	int links_followed = 0;
 
-	std::optional<place> locate(std::string &error) const
+	std::optional<place> locate(std::string &error)
 	{
 		if (location.private_default) {
 			descriptor dir = open_private_directory(location, error);
 			if (!dir)
 				return std::nullopt;
-			return place{std::move(dir), "screen"};
+			return place{std::move(dir), "screen", "", true};
 		}
-		auto [directory, file] = split_path(location.path);
-		descriptor dir(::open(directory.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-		if (!dir) {
+		place at{descriptor(::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC)), "", "", true};
+		if (!at.dir) {
 			error = describe_errno(location.path, "cannot be opened", errno);
 			return std::nullopt;
 		}
-		return place{std::move(dir), file};
+		if (!walk(at, location.path, error))
+			return std::nullopt;
+		return at;
+	}
+
+	/* Goes from at's folder (from the root for an absolute path) through
+	 * every folder of path but the last name, which becomes at's name.  Each
+	 * folder is opened with O_NOFOLLOW through the one before and known by
+	 * its descriptor from then on, so nothing can be swapped between a
+	 * check and the use; a symbolic link on the way is followed, by what
+	 * it says, only when it is the user's own or root's. */
+	bool walk(place &at, std::string_view path, std::string &error)
+	{
+		if (path.starts_with('/')) {
+			at.dir = descriptor(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+			at.shown.assign(1, '/');
+			if (!at.dir) {
+				error = describe_errno(location.path, "cannot be opened", errno);
+				return false;
+			}
+		}
+		std::size_t start = 0;
+		for (;;) {
+			while (start < path.size() && path[start] == '/')
+				++start;
+			const std::size_t slash = path.find('/', start);
+			if (slash == std::string_view::npos)
+				break;
+			if (!enter(at, path.substr(start, slash - start), error))
+				return false;
+			start = slash;
+		}
+		/* A path that ends in a slash names a folder, never a file. */
+		at.name = start < path.size() ? std::string(path.substr(start)) : ".";
+		return true;
+	}
+
+	/* at's folder becomes its folder name, a folder or a link to one. */
+	bool enter(place &at, std::string_view name, std::string &error)
+	{
+		const std::string folder(name);
+		constexpr int flags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
+		descriptor next(openat(at.dir.get(), folder.c_str(), flags | O_DIRECTORY));
+		if (!next && (errno == ENOTDIR || errno == ELOOP)) /* a link, or no folder: which, the thing itself says */
+			next = descriptor(openat(at.dir.get(), folder.c_str(), flags));
+		struct stat st {};
+		if (!next || fstat(next.get(), &st) != 0) {
+			error = describe_errno(location.path, "cannot be opened", errno);
+			return false;
+		}
+		const std::string shown = joined(at.shown, folder);
+		if (S_ISDIR(st.st_mode)) {
+			at.dir = std::move(next);
+			at.shown = shown;
+			return true;
+		}
+		if (!S_ISLNK(st.st_mode)) {
+			error = describe_errno(location.path, "cannot be opened", ENOTDIR);
+			return false;
+		}
+		at.as_given = false;
+		if (!follow(at, next.get(), st, shown, error))
+			return false;
+		const std::string last = at.name;
+		return enter(at, last, error);
+	}
+
+	/* Goes where the link open at link (named shown) leads: at becomes the
+	 * folder and the last name of what it says, which is read from the
+	 * link that was checked. */
+	bool follow(place &at, int link, const struct stat &st, const std::string &shown,
+	    std::string &error)
+	{
+		if (!trusted_link(st)) {
+			error = describe(location.path,
+			    ((at.as_given ? "" : shown + " ") + "is a symbolic link of another user").c_str());
+			return false;
+		}
+		if (++links_followed > link_limit) {
+			error = describe_errno(location.path, "cannot be opened", ELOOP);
+			return false;
+		}
+		const std::optional<std::string> text = link_text(link);
+		if (!text) {
+			error = describe_errno(location.path, "cannot be opened", errno);
+			return false;
+		}
+		at.as_given = false;
+		return walk(at, *text, error);
 	}
 
 	/* The image file, made when it is missing.  Never through a symbolic
 	 * link that someone else may have put there. */
-	descriptor open_or_create(const place &at, std::string &error)
+	descriptor open_or_create(place &at, std::string &error)
 	{
 		int flags = (read_only_file ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
 		    O_NOFOLLOW;
-		for (int attempt = 0;; ++attempt) {
+		for (int created = 0;;) {
 			descriptor fd = open_file(at, flags);
 			if (fd)
 				return fd;
 			if (errno == ELOOP) {
-				if (!follow_link(at, flags, error))
+				if (!follow_link(at, error))
 					return fd;
-			} else if (errno != ENOENT || attempt == create_attempts) {
+			} else if (errno != ENOENT || created == create_attempts) {
 				error = describe_errno(location.path, "cannot be opened", errno);
 				return fd;
 			} else if (!create(at, error)) {
 				return fd;
+			} else {
+				++created;
 			}
 		}
 	}
@@ -561,18 +674,27 @@ struct image_opener {
 	}
 
 	/* The default image follows no symbolic link, a named one only the
-	 * user's own or root's. */
-	bool follow_link(const place &at, int &flags, std::string &error) const
+	 * user's own or root's, as every folder on its way: at becomes what
+	 * the link leads to. */
+	bool follow_link(place &at, std::string &error)
 	{
-		if (location.private_default)
-			error = describe(location.path, "is a symbolic link");
-		else if ((flags & O_NOFOLLOW) == 0)
+		descriptor link(openat(at.dir.get(), at.name.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+		struct stat st {};
+		if (!link || fstat(link.get(), &st) != 0) {
+			error = describe_errno(location.path, "cannot be opened", errno);
+			return false;
+		}
+		if (!S_ISLNK(st.st_mode)) { /* put in the link's place meanwhile: opened again */
+			if (++links_followed <= link_limit)
+				return true;
 			error = describe_errno(location.path, "cannot be opened", ELOOP);
-		else if (!trusted_link(at.dir.get(), at.name))
-			error = describe(location.path, "is a symbolic link of another user");
-		else
-			flags &= ~O_NOFOLLOW;
-		return error.empty();
+			return false;
+		}
+		if (location.private_default) {
+			error = describe(location.path, "is a symbolic link");
+			return false;
+		}
+		return follow(at, link.get(), st, joined(at.shown, at.name), error);
 	}
 
 	/* A missing file becomes the fresh screen, or a blank 80 x 25 one. */
@@ -630,7 +752,7 @@ struct image_opener {
 		if (!location.problem.empty())
 			return fail(location.problem);
 		std::string error;
-		const std::optional<place> at = locate(error);
+		std::optional<place> at = locate(error);
 		if (!at)
 			return fail(error);
 		descriptor fd = open_or_create(*at, error);

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -293,6 +294,105 @@ TEST(named_image, planted_or_open_to_others_is_refused)
 		    clean_env({{"PCSCREEN", image}, {"PCSCREEN_SHARED", "1"}}));
 		EXPECT_EQ(shared.exit_code, 0) << shared.err;
 		EXPECT_EQ(batkit_test::read_file(image)[32], 'X');
+	}
+}
+
+/* The user whose screen it is, and another user, who puts links into
+ * shared folders. */
+constexpr uid_t user = 65534;
+constexpr uid_t other_user = 65533;
+
+void owned_link(const std::string &text, const std::string &link, uid_t owner)
+{
+	ASSERT_EQ(symlink(text.c_str(), link.c_str()), 0) << link;
+	ASSERT_EQ(lchown(link.c_str(), owner, owner), 0) << link;
+}
+
+void owned_folder(const std::string &path, mode_t mode, uid_t owner)
+{
+	ASSERT_EQ(mkdir(path.c_str(), mode), 0) << path;
+	ASSERT_EQ(chown(path.c_str(), owner, owner), 0) << path;
+	ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;
+}
+
+/* A symbolic link that another user made as a folder of a named image, at
+ * any level of its path or of what a link of the user's says, is never
+ * followed, in a shared folder with or without the sticky bit (where the
+ * kernel's fs.protected_symlinks does not look) and by root too: the file
+ * it leads to stays as it was.  The user's own links and root's are
+ * followed, and real folders of anyone are gone through. */
+TEST(named_image, another_users_link_as_a_folder_is_never_followed)
+{
+	if (geteuid() != 0)
+		GTEST_SKIP() << "needs root, to give links away and to run as two users";
+	for (const mode_t shared_mode : {mode_t{0777}, mode_t{01777}}) {
+		SCOPED_TRACE(shared_mode == 0777 ? "shared folder 0777" : "shared folder 1777");
+		temp_dir dir;
+		ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+		/* The programs where the user can run them. */
+		const std::string reader = dir / "pcscreen";
+		const std::string scrcolor = dir / "scrcolor";
+		std::filesystem::copy_file(pcscreen, reader);
+		std::filesystem::copy_file(bin + "/scrcolor", scrcolor);
+		const std::string home = dir / "home";
+		const std::string shared = dir / "shared";
+		const std::string root_folder = dir / "root";
+		owned_folder(home, 0755, user);
+		owned_folder(home + "/work", 0700, user);
+		owned_folder(shared, shared_mode, 0);
+		owned_folder(shared + "/theirs", 0777, other_user);
+		owned_folder(shared + "/folder", 0700, user);
+		ASSERT_EQ(mkdir(root_folder.c_str(), 0755), 0);
+		/* The files a hostile link would have overwritten: the user's,
+		 * and one of root's that root's own run would pass. */
+		const std::string notes = home + "/screen";
+		batkit_test::write_file(notes, "the user's notes\n", 0600);
+		ASSERT_EQ(chown(notes.c_str(), user, user), 0);
+		const std::string root_notes = root_folder + "/screen";
+		batkit_test::write_file(root_notes, "root's notes\n", 0644);
+		owned_link(home, shared + "/d", other_user);
+		owned_link(home, shared + "/theirs/deeper", other_user);
+		owned_link(shared + "/d/screen", home + "/through", user);
+		owned_link("../shared/d", home + "/relative", user);
+		owned_link(root_folder, shared + "/r", other_user);
+		const auto notes_before = state_of(notes);
+		const auto root_notes_before = state_of(root_notes);
+
+		struct refused {
+			std::string image, link;
+			uid_t runs_as;
+		};
+		for (const refused &r : {refused{shared + "/d/screen", shared + "/d", user},
+		         refused{shared + "/theirs/deeper/screen", shared + "/theirs/deeper", user},
+		         refused{home + "/through", shared + "/d", user},
+		         refused{home + "/relative/screen", home + "/../shared/d", user},
+		         refused{shared + "/r/screen", shared + "/r", 0}}) {
+			SCOPED_TRACE(r.image);
+			for (const std::vector<std::string> &argv :
+			    {std::vector<std::string>{reader, "new"}, {scrcolor}, {reader, "text"}}) {
+				SCOPED_TRACE(argv[0]);
+				const auto result = run(argv, clean_env({{"PCSCREEN", r.image}, {"PCSCREEN_CONSOLE", "0"}}),
+				    r.runs_as == 0 ? static_cast<uid_t>(-1) : r.runs_as);
+				EXPECT_EQ(result.exit_code, 3);
+				const std::string program = argv[0].substr(argv[0].rfind('/') + 1);
+				EXPECT_EQ(result.err, program + ": " + r.image + ": " + r.link + " is a symbolic link of another user\n");
+			}
+			EXPECT_TRUE(state_of(notes) == notes_before);
+			EXPECT_TRUE(state_of(root_notes) == root_notes_before);
+		}
+
+		owned_link(home + "/work", shared + "/mine", user);
+		owned_link(home + "/work", shared + "/roots", 0);
+		owned_link("work/made.img", home + "/dangling", user);
+		for (const std::string &image : {shared + "/mine/screen", shared + "/roots/screen",
+		         shared + "/folder/screen", shared + "/theirs/screen", home + "/dangling"}) {
+			SCOPED_TRACE(image);
+			const auto made = run({reader, "new", "--attr", "1E"}, clean_env({{"PCSCREEN", image}}), user);
+			EXPECT_EQ(made.exit_code, 0) << made.err;
+			const auto shown = run({reader, "attrs"}, clean_env({{"PCSCREEN", image}}), user);
+			EXPECT_EQ(shown.out.substr(0, 4), "1E1E") << shown.err;
+		}
+		EXPECT_EQ(batkit_test::read_file(home + "/work/made.img").size(), batkit::image_size);
 	}
 }
 

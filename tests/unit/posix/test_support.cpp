@@ -4,6 +4,7 @@
 #include "posix/os/program_start.h"
 
 #include <fcntl.h>
+#include <grp.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/stat.h>
@@ -185,9 +186,19 @@ void drain(std::vector<std::pair<int, std::string *>> sources)
 	}
 }
 
+/* In a child: becomes the user uid (root only), with that number as its
+ * group and no other groups; -1 stays who it is.  Ends the child with
+ * 126 when it cannot. */
+void become(uid_t uid)
+{
+	if (uid != static_cast<uid_t>(-1) &&
+	    (setgroups(0, nullptr) != 0 || setgid(uid) != 0 || setuid(uid) != 0))
+		_exit(126);
+}
+
 } // namespace
 
-run_result run(const std::vector<std::string> &argv, const std::vector<env_change> &env)
+run_result run(const std::vector<std::string> &argv, const std::vector<env_change> &env, uid_t uid)
 {
 	std::vector<std::string> args = argv;
 	std::vector<std::string> vars = environment_with(env);
@@ -204,6 +215,7 @@ run_result run(const std::vector<std::string> &argv, const std::vector<env_chang
 		dup2(err_pipe[1], 2);
 		close(out_pipe[0]);
 		close(err_pipe[0]);
+		become(uid);
 		execve(arg_pointers[0], arg_pointers.data(), env_pointers.data());
 		_exit(127);
 	}
@@ -227,8 +239,7 @@ pid_t start(const std::vector<std::string> &argv, const std::vector<env_change> 
 		dup2(null, 0);
 		dup2(null, 1);
 		dup2(null, 2);
-		if (uid != static_cast<uid_t>(-1) && (setgid(uid) != 0 || setuid(uid) != 0))
-			_exit(126);
+		become(uid);
 		execve(arg_pointers[0], arg_pointers.data(), env_pointers.data());
 		_exit(127);
 	}

@@ -81,13 +81,15 @@ struct run_result {
 };
 
 /* Runs argv with the changes applied to this process's environment, with
- * stdout and stderr captured through pipes and stdin from /dev/null. */
+ * stdout and stderr captured through pipes and stdin from /dev/null; as
+ * the user uid when it is not -1 (root only: that number its only group
+ * too). */
 run_result run(const std::vector<std::string> &argv,
-    const std::vector<env_change> &env = {});
+    const std::vector<env_change> &env = {}, uid_t uid = static_cast<uid_t>(-1));
 
 /* Starts argv as run does but with every standard descriptor on
- * /dev/null, and as the user uid when it is not -1 (root only); the
- * caller waits for it (finish) or ends it. */
+ * /dev/null, and as the user uid as run does; the caller waits for it
+ * (finish) or ends it. */
 pid_t start(const std::vector<std::string> &argv, const std::vector<env_change> &env = {},
     uid_t uid = static_cast<uid_t>(-1));
 /* Waits for a child of start: its exit code, or 128 + N when signal N
