@@ -5,8 +5,11 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +23,7 @@
 #include "posix/os/exit_codes.h"
 #include "posix/os/host_sync.h"
 #include "posix/os/image_file.h"
+#include "posix/os/write_all.h"
 #include "posix/pc/console.h"
 #include "posix/pc/screen_image.h"
 #include "posix/terminal/terminal_view.h"
@@ -57,6 +61,17 @@ int fault(int code, const std::string &message)
 int bad_image(const std::string &message)
 {
 	return fault(exit_bad_image, message);
+}
+
+/* The first write to standard output that failed: the run reports it
+ * once, at its end. */
+int output_error = 0;
+
+/* Everything pcscreen prints goes out through here, unbuffered. */
+void print(std::string_view text)
+{
+	if (output_error == 0 && !batkit::write_all(STDOUT_FILENO, text))
+		output_error = errno;
 }
 
 batkit::image_location location_of(const options &o)
@@ -109,7 +124,7 @@ void print_rows(const options &o, const batkit::image_reader &reader, bool attrs
 		}
 		out += '\n';
 	}
-	std::fwrite(out.data(), 1, out.size(), stdout);
+	print(out);
 }
 
 /* Writes bytes on from a position, linearly, to the end of memory. */
@@ -156,8 +171,17 @@ int draw_png(const options &o, const batkit::image_reader &reader, const cp437_f
 	settings.page = page_of(o, reader);
 	settings.scale = o.scale.value_or(1);
 	settings.bright_background = o.has(option::bright);
-	const std::string error = write_png(draw_page(reader, font, settings), o.words[0]);
-	return error.empty() ? 0 : fault(exit_output, error);
+	const picture drawn = draw_page(reader, font, settings);
+	if (o.words[0] != "-") {
+		const std::string error = write_png(drawn, o.words[0]);
+		return error.empty() ? 0 : fault(exit_output, error);
+	}
+	std::string error;
+	const std::optional<std::string> bytes = encode_png(drawn, error);
+	if (!bytes)
+		return fault(exit_output, "the picture cannot be made (" + error + ")");
+	print(*bytes);
+	return 0;
 }
 
 /* Inside the console host, as for the programs: everything printed
@@ -227,7 +251,7 @@ int cursor(const options &o)
 		return read_image(o, [&](const image_file &image) {
 			const batkit::image_reader reader(image.view());
 			const cursor_position position = reader.cursor(page_of(o, reader));
-			std::printf("%u %u\n", position.row + 1u, position.column + 1u);
+			print(std::to_string(position.row + 1u) + " " + std::to_string(position.column + 1u) + "\n");
 			return 0;
 		});
 	const std::optional<cursor_position> position = position_of(o);
@@ -268,7 +292,7 @@ int page(const options &o)
 {
 	if (o.words.empty())
 		return read_image(o, [&](const image_file &image) {
-			std::printf("%u\n", static_cast<unsigned>(batkit::image_reader(image.view()).active_page()));
+			print(std::to_string(batkit::image_reader(image.view()).active_page()) + "\n");
 			return 0;
 		});
 	const auto active = parse_number(o.words[0], 0, 7);
@@ -284,7 +308,7 @@ int ansi(const options &o)
 	if (o.words.empty())
 		return read_image(o, [&](const image_file &image) {
 			const bool loaded = (batkit::image_reader(image.view()).flags() & SCREEN_IMAGE_ANSI) != 0;
-			std::printf("%s\n", loaded ? "on" : "off");
+			print(loaded ? "on\n" : "off\n");
 			return 0;
 		});
 	return change_image(o, [&](batkit::screen &target) {
@@ -305,8 +329,7 @@ int show(const options &o)
 	return read_image(o, [&](const image_file &image) {
 		batkit::view_options view = batkit::terminal_options(STDOUT_FILENO);
 		view.lines = o.has(option::lines);
-		const std::string painted = batkit::paint_view(image.view(), view);
-		std::fwrite(painted.data(), 1, painted.size(), stdout);
+		print(batkit::paint_view(image.view(), view));
 		return 0;
 	});
 }
@@ -481,10 +504,16 @@ constexpr command command_table[] = {
     },
 };
 
-int printed(const std::string &text)
+/* The command's exit code, unless what it printed did not all reach
+ * standard output: then one line saying so, and exit_output when the
+ * command had nothing worse to report. */
+int output_checked(int code)
 {
-	std::fwrite(text.data(), 1, text.size(), stdout);
-	return std::fflush(stdout) == 0 ? 0 : exit_output;
+	if (output_error == 0)
+		return code;
+	const std::string reason = std::strerror(output_error);
+	fault(exit_output, "standard output cannot be written (" + reason + ")");
+	return code == 0 ? exit_output : code;
 }
 
 } // namespace
@@ -517,15 +546,14 @@ int run_command_line(const std::vector<std::string> &args)
 		return misuse(parsed.error);
 	const options &o = parsed.parsed;
 	if (o.complete)
-		return printed(completion(commands, parsed));
-	if (o.has(option::help))
-		return printed(help_text(commands, parsed.which));
-	if (o.has(option::version))
-		return printed(std::string("pcscreen (batkit) ") + BATKIT_VERSION + "\n");
-	const int code = parsed.which->run(o);
-	if (std::fflush(stdout) != 0)
-		return code == 0 ? exit_output : code;
-	return code;
+		print(completion(commands, parsed));
+	else if (o.has(option::help))
+		print(help_text(commands, parsed.which));
+	else if (o.has(option::version))
+		print(std::string("pcscreen (batkit) ") + BATKIT_VERSION + "\n");
+	else
+		return output_checked(parsed.which->run(o));
+	return output_checked(0);
 }
 
 } // namespace pcscreen

@@ -9,7 +9,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
 
+#include "posix/os/write_all.h"
 #include "posix/pc/pc_colours.h"
 
 namespace pcscreen {
@@ -56,45 +61,29 @@ void draw_cell(picture &drawn, unsigned row, unsigned column, batkit::cell value
 	}
 }
 
-bool write_stream(const picture &drawn, FILE *out, std::string &error)
+/* libpng's errors end the encoding, quietly: the message is kept for
+ * the one line that pcscreen prints. */
+[[noreturn]] void encoding_failed(png_structp png, png_const_charp message)
 {
-	png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr,
-	    nullptr, nullptr);
-	if (png == nullptr) {
-		error = "out of memory";
-		return false;
-	}
-	png_infop info = png_create_info_struct(png);
-	if (info == nullptr) {
-		png_destroy_write_struct(&png, nullptr);
-		error = "out of memory";
-		return false;
-	}
-	std::vector<png_bytep> rows(drawn.height);
-	for (unsigned y = 0; y < drawn.height; ++y)
-		rows[y] = const_cast<png_bytep>(&drawn.pixels[std::size_t{y} * drawn.width]);
-	png_color colours[16];
-	for (unsigned i = 0; i < 16; ++i) {
-		colours[i].red = static_cast<png_byte>(batkit::vga_palette[i] >> 16);
-		colours[i].green = static_cast<png_byte>(batkit::vga_palette[i] >> 8);
-		colours[i].blue = static_cast<png_byte>(batkit::vga_palette[i]);
-	}
-	// libpng reports its errors by longjmp back here.
-	if (setjmp(png_jmpbuf(png))) {
-		png_destroy_write_struct(&png, &info);
-		error = "the PNG cannot be written";
-		return false;
-	}
-	png_init_io(png, out);
-	png_set_IHDR(png, info, drawn.width, drawn.height, 8, PNG_COLOR_TYPE_PALETTE,
-	    PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-	png_set_PLTE(png, info, colours, 16);
-	png_write_info(png, info);
-	png_write_image(png, rows.data());
-	png_write_end(png, info);
-	png_destroy_write_struct(&png, &info);
-	return true;
+	*static_cast<std::string *>(png_get_error_ptr(png)) = message;
+	png_longjmp(png, 1);
 }
+
+void encoding_warning(png_structp, png_const_charp) {}
+
+void append_bytes(png_structp png, png_bytep data, png_size_t length)
+{
+	bool appended = true;
+	try {
+		static_cast<std::string *>(png_get_io_ptr(png))->append(reinterpret_cast<const char *>(data), length);
+	} catch (const std::bad_alloc &) {
+		appended = false;
+	}
+	if (!appended)
+		png_error(png, "out of memory");
+}
+
+void flush_nothing(png_structp) {}
 
 std::string directory_of(const std::string &path)
 {
@@ -102,6 +91,29 @@ std::string directory_of(const std::string &path)
 	if (slash == std::string::npos)
 		return ".";
 	return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+/* The picture's PNG into out, with libpng's errors brought back here by
+ * longjmp (so nothing here may live across it); false when one came. */
+bool encode_rows(png_structp png, png_infop info, const picture &drawn, png_bytep *rows,
+    std::string &out)
+{
+	if (setjmp(png_jmpbuf(png)))
+		return false;
+	png_color colours[16];
+	for (unsigned i = 0; i < 16; ++i) {
+		colours[i].red = static_cast<png_byte>(batkit::vga_palette[i] >> 16);
+		colours[i].green = static_cast<png_byte>(batkit::vga_palette[i] >> 8);
+		colours[i].blue = static_cast<png_byte>(batkit::vga_palette[i]);
+	}
+	png_set_write_fn(png, &out, append_bytes, flush_nothing);
+	png_set_IHDR(png, info, drawn.width, drawn.height, 8, PNG_COLOR_TYPE_PALETTE,
+	    PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+	png_set_PLTE(png, info, colours, 16);
+	png_write_info(png, info);
+	png_write_image(png, rows);
+	png_write_end(png, info);
+	return true;
 }
 
 } // namespace
@@ -133,14 +145,33 @@ picture draw_page(const batkit::image_reader &reader, const cp437_font &font,
 	return drawn;
 }
 
+std::optional<std::string> encode_png(const picture &drawn, std::string &error)
+{
+	png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &error, encoding_failed,
+	    encoding_warning);
+	png_infop info = png != nullptr ? png_create_info_struct(png) : nullptr;
+	if (info == nullptr) {
+		png_destroy_write_struct(&png, nullptr);
+		error = "out of memory";
+		return std::nullopt;
+	}
+	std::vector<png_bytep> rows(drawn.height);
+	for (unsigned y = 0; y < drawn.height; ++y)
+		rows[y] = const_cast<png_bytep>(&drawn.pixels[std::size_t{y} * drawn.width]);
+	std::string bytes;
+	const bool encoded = encode_rows(png, info, drawn, rows.data(), bytes);
+	png_destroy_write_struct(&png, &info);
+	if (!encoded)
+		return std::nullopt;
+	return bytes;
+}
+
 std::string write_png(const picture &drawn, const std::string &path)
 {
 	std::string error;
-	if (path == "-") {
-		if (!write_stream(drawn, stdout, error) || std::fflush(stdout) != 0)
-			return error.empty() ? "standard output cannot be written" : error;
-		return {};
-	}
+	const std::optional<std::string> bytes = encode_png(drawn, error);
+	if (!bytes)
+		return path + ": cannot be written (" + error + ")";
 	std::string temporary = directory_of(path) + "/.pcscreen-png-XXXXXX";
 	const int fd = mkstemp(temporary.data());
 	if (fd < 0)
@@ -148,19 +179,19 @@ std::string write_png(const picture &drawn, const std::string &path)
 	const mode_t mask = umask(0);
 	umask(mask);
 	fchmod(fd, 0666 & ~mask);
-	FILE *out = fdopen(fd, "wb");
-	if (out == nullptr) {
-		close(fd);
-		unlink(temporary.c_str());
-		return path + ": cannot be written (" + std::strerror(errno) + ")";
+	bool written = batkit::write_all(fd, *bytes);
+	int saved = errno;
+	if (close(fd) != 0 && written) {
+		written = false;
+		saved = errno;
 	}
-	const bool written = write_stream(drawn, out, error);
-	const bool closed = std::fclose(out) == 0;
-	if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-		const int saved = errno;
+	if (written && std::rename(temporary.c_str(), path.c_str()) != 0) {
+		written = false;
+		saved = errno;
+	}
+	if (!written) {
 		unlink(temporary.c_str());
-		return path + ": cannot be written (" +
-		    (written ? std::strerror(saved) : error) + ")";
+		return path + ": cannot be written (" + std::strerror(saved) + ")";
 	}
 	return {};
 }

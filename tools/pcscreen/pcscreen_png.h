@@ -6,6 +6,7 @@
 #define BATKIT_TOOLS_PCSCREEN_PNG_H
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -43,9 +44,13 @@ struct picture {
 picture draw_page(const batkit::image_reader &reader, const cp437_font &font,
     const picture_settings &settings);
 
-/* Writes the picture as an 8-bit palette PNG to path ("-": standard
- * output).  A file is written in full to a temporary name beside it and
- * then renamed into place.  Returns "" or what went wrong. */
+/* The picture as an 8-bit palette PNG, or nullopt and what went wrong
+ * in error. */
+std::optional<std::string> encode_png(const picture &drawn, std::string &error);
+
+/* Writes the picture as a PNG file at path, in full to a temporary name
+ * beside it, then renamed into place.  Returns "" or one line naming the
+ * file and what went wrong. */
 std::string write_png(const picture &drawn, const std::string &path);
 
 } // namespace pcscreen

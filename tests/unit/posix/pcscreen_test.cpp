@@ -3,6 +3,7 @@
 
 #include <cctype>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "test_support.h"
@@ -234,6 +235,35 @@ TEST_F(pcscreen_test, each_command_has_its_own_help)
 		}
 	}
 	EXPECT_FALSE(batkit_test::state_of(image).exists);
+}
+
+/* Every command that prints says so when its standard output cannot be
+ * written (a full disk, a closed descriptor), with exit code 1: nothing it
+ * printed is lost without a word. */
+TEST_F(pcscreen_test, a_failed_write_of_standard_output_is_reported)
+{
+	out({"new"});
+	std::vector<std::vector<std::string>> printers = {
+	    {"text"}, {"text", "--raw"}, {"attrs"}, {"cursor"}, {"page"}, {"ansi"}, {"show"},
+	    {"show", "--lines"}, {"png", "-"}, {"png", "--scale", "8", "-"}, {"--help"}, {"--version"},
+	    {"--complete", "commands"}, {"--complete", "options", "--", "png"}};
+	for (const char *command : {"new", "text", "attrs", "cursor", "put", "fill", "page", "ansi",
+	         "type", "show", "png", "run", "dos"})
+		printers.push_back({command, "--help"});
+	const auto before = batkit_test::state_of(image);
+	for (const auto &[redirection, reason] :
+	    {std::pair{">/dev/full", "No space left on device"}, {">&-", "Bad file descriptor"}}) {
+		for (const std::vector<std::string> &args : printers) {
+			std::vector<std::string> argv = {"/bin/sh", "-c", std::string("exec \"$0\" \"$@\" ") + redirection,
+			    pcscreen};
+			argv.insert(argv.end(), args.begin(), args.end());
+			const auto result = batkit_test::run(argv, clean_env({{"PCSCREEN", image}, {"LANG", "C.UTF-8"}}));
+			SCOPED_TRACE(args[0] + (args.size() > 1 ? " " + args[1] : "") + " " + redirection);
+			EXPECT_EQ(result.exit_code, 1);
+			EXPECT_EQ(result.err, std::string("pcscreen: standard output cannot be written (") + reason + ")\n");
+		}
+	}
+	EXPECT_TRUE(batkit_test::state_of(image) == before);
 }
 
 TEST_F(pcscreen_test, run_takes_the_screen_before_it_and_after_it)
