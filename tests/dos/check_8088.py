@@ -18,6 +18,10 @@ have is reported:
                                 must be found, and nothing in the plain
                                 copy or a planted 8086 instruction
 
+Each module's code is disassembled from its own first address in the
+link map: ld86 starts a module's code on a 4-byte boundary, and the zero
+bytes before it would put a sweep across the boundary out of step.
+
 bcc compiles a switch into a jump through a table of code addresses
 that follows the jump (CS: JMP [BX+table], with the table right after
 it); the check takes the number of entries from the bound check before
@@ -58,6 +62,24 @@ def code_end(map_file: Path) -> int:
     raise ValueError(f"{map_file}: no __etext in the link map")
 
 
+def code_symbols(map_file: Path):
+    """(module, address) of each code symbol in the link map, absolute
+    values left out."""
+    for line in map_file.read_text().splitlines():
+        words = line.split()
+        if len(words) >= 5 and words[2] == "0" and words[4] != "a":
+            yield words[0], int(words[3], 16)
+
+
+def module_starts(map_file: Path, end: int) -> list[int]:
+    """Where each module's code starts, in order, below end."""
+    low: dict[str, int] = {}
+    for module, address in code_symbols(map_file):
+        if address < end:
+            low[module] = min(address, low.get(module, address))
+    return sorted(set(low.values()) | {ORIGIN})
+
+
 def disassemble(com: Path, start: int, end: int):
     """(address, bytes, text) of each instruction from start to end."""
     out = subprocess.run(
@@ -88,15 +110,26 @@ def table_entries(before) -> int | None:
     return None
 
 
-def instructions(com: Path, end: int):
-    """The instructions from 100h to end, jump tables left out; a table
-    that cannot be sized is given as an instruction of text None."""
-    image = com.read_bytes()
-    start = ORIGIN
+def instructions(com: Path, map_file: Path, end: int):
+    """The instructions from 100h to end, module by module; a table that
+    cannot be sized is given as an instruction of text None."""
+    starts = module_starts(map_file, end)
     found = []
-    while start < end:
-        chunk = disassemble(com, start, end)
-        start = end
+    for start, stop in zip(starts, starts[1:] + [end]):
+        found += module_instructions(com, start, stop, end)
+        if found and found[-1][2] is None:
+            break
+    return found
+
+
+def module_instructions(com: Path, start: int, stop: int, end: int):
+    """The instructions from start to stop, jump tables left out (their
+    entries must point below end)."""
+    image = com.read_bytes()
+    found = []
+    while start < stop:
+        chunk = disassemble(com, start, stop)
+        start = stop
         for i, (address, data, text) in enumerate(chunk):
             found.append((address, data, text))
             if data[:3] != b"\x2e\xff\xa7" or len(data) != 5:
@@ -118,7 +151,7 @@ def instructions(com: Path, end: int):
 def problems(com: Path, map_file: Path) -> list[str]:
     found = []
     end = code_end(map_file)
-    for address, data, text in instructions(com, end):
+    for address, data, text in instructions(com, map_file, end):
         if text is None:
             found.append(f"{com.name}: {address:04X}h: a jump table that cannot be sized")
             continue
@@ -169,16 +202,17 @@ PLANTS = [
 def self_test(dos_dir: Path) -> int:
     source = dos_dir / "ENVTEST.COM"
     source_map = Path(str(source) + ".map").read_text()
-    end = code_end(Path(str(source) + ".map"))
     wrong = 0
     with tempfile.TemporaryDirectory() as work:
         for n, (plant, must_find) in enumerate([("", False)] + PLANTS):
             code = bytes.fromhex(plant)
             com = Path(work) / f"PLANT{n:02d}.COM"
             com.write_bytes(code + source.read_bytes())
-            new_end = f"{end + len(code):08x}"
+            # Every code address after the planted bytes, __etext too.
             Path(str(com) + ".map").write_text(re.sub(
-                r"(__etext\s+0\s+)[0-9a-f]{8}", lambda m: m[1] + new_end, source_map))
+                r"^(\s*\S+\s+\S+\s+0\s+)([0-9a-f]{8})(\s+)(?!a\b)",
+                lambda m: f"{m[1]}{int(m[2], 16) + len(code):08x}{m[3]}",
+                source_map, flags=re.M))
             found = problems(com, Path(str(com) + ".map"))
             # Found, and where it was planted: the original code is clean.
             planted_at = {f": {a:04X}h: " for a in range(ORIGIN, ORIGIN + len(code) + 1)}
