@@ -1,11 +1,12 @@
-! Files opened for reading: fopen (modes "r", "rt", "rb"), fgets and
-! fclose, over a table of FOPEN_MAX streams with a 512-byte buffer each.
+! Files opened for reading: fopen (modes "r", "rt", "rb"), fgets, ferror
+! and fclose, over a table of FOPEN_MAX streams with a 512-byte buffer each.
 ! In text mode (the default) a CR directly before an LF is dropped, a CR
 ! anywhere else stays, and a Ctrl-Z ends the text; a CR at the end of
 ! one read finds its LF at the start of the next.  A directory is no
 ! file, and neither is a character device (CON would wait for the
-! keyboard): opening either fails.  A read error counts as the end of the
-! file.  DOS closes what is still open when the program ends.
+! keyboard): opening either fails.  A read error ends the file's text
+! there, and ferror tells it from the end.  DOS closes what is still open
+! when the program ends.
 !
 ! bcc's convention: arguments on the stack, the result in AX; BP, SI,
 ! DI, DS and ES kept.
@@ -16,7 +17,8 @@ FILE_BUFFER = 512
 ! and the buffer.
 HANDLE = 0
 KIND = 2		! 0 free, 1 text, 2 binary
-STATE = 3		! 1 DOS reported the end, 2 a Ctrl-Z ended the text
+STATE = 3		! 1 DOS reported the end, 2 a Ctrl-Z ended the text,
+			! 4 a read failed (and 1)
 POSITION = 4
 LENGTH = 6
 BUFFER = 8
@@ -139,6 +141,15 @@ line_out:
 	pop	bp
 	ret
 
+! int ferror(FILE *stream)
+	export	_ferror
+_ferror:
+	mov	bx,sp
+	mov	bx,2[bx]
+	mov	al,STATE[bx]
+	and	ax,*4
+	ret
+
 ! int fclose(FILE *stream)
 	export	_fclose
 _fclose:
@@ -214,7 +225,7 @@ have_byte:
 	mov	ah,*$3F
 	int	$21
 	pop	cx
-	jc	read_ended
+	jc	read_failed
 	test	ax,ax
 	jz	read_ended
 	mov	LENGTH[si],ax
@@ -222,6 +233,8 @@ have_byte:
 have:
 	clc
 	ret
+read_failed:
+	or	byte STATE[si],*4
 read_ended:
 	or	byte STATE[si],*1
 no_more:

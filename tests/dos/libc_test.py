@@ -92,6 +92,9 @@ FILES = {
     "LONG.TXT": b"L" * 300 + b"\r\n" + b"next\r\n",
     "EMPTY.TXT": b"",
     "NULBYTE.TXT": b"a\x00b\r\n",
+    # Read on with its handle closed after the first line: 8 whole lines
+    # and 9 bytes of the next are in the first 512-byte read.
+    "FAILING.TXT": b"first\r\n" + (b"x" * 60 + b"\r\n") * 20,
 }
 DIRECTORY = "SUBDIR"
 
@@ -136,6 +139,7 @@ def fgets_chunks(text: bytes, size: int) -> list[bytes]:
 
 
 def expected_read(name: str, size: int) -> str:
+    """What LIBCHK READ prints: each read, then EOF (ferror not set)."""
     if name not in FILES:
         return "NULL\n"
     lines = [f"<{escaped(chunk)}>" for chunk in fgets_chunks(text_mode(FILES[name]), size)]
@@ -177,6 +181,10 @@ def build_checks(libchk_size: int) -> list[Check]:
     for n, (name, size) in enumerate(READS):
         checks.append(Check(f"reading {name} by {size}", f"LIBCHK READ {name} {size}".encode(),
                             f"READ{n:02d}.TXT", expected_read(name, size)))
+
+    checks.append(Check("a read that DOS refuses ends the text, and ferror tells",
+                        b"LIBCHK FAIL FAILING.TXT", "FAIL.TXT",
+                        "before=0 lines=10 last=9 ERROR stays\n"))
 
     for code in EXIT_CODES:
         checks.append(Check(f"exit code {code}", f"LIBCHK EXIT {code}".encode(), f"EXIT{code}.TXT",

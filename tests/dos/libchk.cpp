@@ -8,12 +8,15 @@
  *   LIBCHK PRINTF          formatted printing
  *   LIBCHK STRING          the string, memory, number and class functions
  *   LIBCHK READ file size  the file read with fgets(buffer, size, file)
+ *   LIBCHK FAIL file       the file read on after its DOS handle was closed
  *   LIBCHK EXIT code       exit with that code, through exit()
  */
 #include <ctype.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include "dos_calls.h"
 
 #define READ_LIMIT 300
 #define GUARD 0x5a
@@ -224,7 +227,7 @@ check_reading(const char *name, int size)
 	for (lines = 0; lines < 2000; lines++) {
 		memset(buffer, GUARD, sizeof buffer);
 		if (fgets(buffer, size, file) == NULL) {
-			printf("EOF\n");
+			printf(ferror(file) ? "ERROR\n" : "EOF\n");
 			break;
 		}
 		/* Nothing may be written past the size given. */
@@ -241,12 +244,41 @@ check_reading(const char *name, int size)
 	return 0;
 }
 
+/*
+ * A read that DOS refuses: after the first line the stream's handle (its
+ * first word, file.s) is closed under it.  The lines already in its
+ * buffer come, the one cut by the refused read ends there, and then
+ * nothing, with ferror set, and it stays so.
+ */
+static int
+check_read_error(const char *name)
+{
+	char buffer[READ_LIMIT];
+	FILE *file;
+	int lines;
+
+	file = fopen(name, "r");
+	if (file == NULL || fgets(buffer, READ_LIMIT, file) == NULL) {
+		printf("NULL\n");
+		return 0;
+	}
+	printf("before=%d ", ferror(file) != 0);
+	dos_close(*(int *)file);
+	for (lines = 1; fgets(buffer, READ_LIMIT, file) != NULL; lines++)
+		;
+	printf("lines=%d last=%d ", lines, (int)strlen(buffer));
+	printf("%s", ferror(file) ? "ERROR" : "EOF");
+	printf(" %s\n",
+	    fgets(buffer, READ_LIMIT, file) == NULL && ferror(file) ? "stays" : "gone");
+	return 0;
+}
+
 int
 main(int argc, char **argv, char **envp)
 {
 	if (argc < 2) {
 		printf(
-		    "Usage: LIBCHK ARGS|ENV|ENVSUM|PRINTF|STRING|READ|EXIT\n");
+		    "Usage: LIBCHK ARGS|ENV|ENVSUM|PRINTF|STRING|READ|FAIL|EXIT\n");
 		return 2;
 	}
 	if (strcmp(argv[1], "ARGS") == 0)
@@ -263,6 +295,8 @@ main(int argc, char **argv, char **envp)
 		exit(atoi(argv[2]));
 	if (strcmp(argv[1], "READ") == 0 && argc == 4)
 		return check_reading(argv[2], atoi(argv[3]));
+	if (strcmp(argv[1], "FAIL") == 0 && argc == 3)
+		return check_read_error(argv[2]);
 	printf("LIBCHK: unknown check %s\n", argv[1]);
 	return 2;
 }

@@ -18,6 +18,8 @@ int sprintf(char *buffer, const char *format, ...);
 
 FILE *fopen(const char *name, const char *mode);
 char *fgets(char *buffer, int size, FILE *stream);
+/* Not 0 once a read of the file has failed, which ended its text. */
+int ferror(FILE *stream);
 int fclose(FILE *stream);
 
 #endif

@@ -12,6 +12,7 @@
 #define EOF (-1)
 
 using batkit::libc::fclose;
+using batkit::libc::ferror;
 using batkit::libc::fgets;
 using batkit::libc::FILE;
 using batkit::libc::fopen;

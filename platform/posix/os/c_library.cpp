@@ -132,6 +132,11 @@ int skip_separator_lines(FILE *stream, int count, int size)
 	    skip_text_separators(stream->reader, count, static_cast<std::size_t>(size)));
 }
 
+int ferror(FILE *stream)
+{
+	return stream != nullptr && stream->reader != nullptr && text_read_failed(stream->reader) ? 1 : 0;
+}
+
 int fclose(FILE *stream)
 {
 	if (stream == nullptr || stream->reader == nullptr)

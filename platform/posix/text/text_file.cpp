@@ -48,6 +48,8 @@ struct text_block {
 	/* The blocks read so far: what was found in one block is not taken
 	 * for the next. */
 	unsigned long number = 0;
+	/* A read of the file failed: the text ended there. */
+	bool failed = false;
 
 	text_block(int descriptor, std::size_t block, bool utf8)
 	    : fd(descriptor), block_size(block), from_utf8(utf8) {}
@@ -73,8 +75,10 @@ struct text_block {
 			while ((n = ::read(fd, raw + carried, block_size)) < 0 &&
 			    errno == EINTR) {
 			}
-			if (n < 0)
+			if (n < 0) {
+				failed = true;
 				return -1;
+			}
 			length = carried + static_cast<std::size_t>(n);
 			/* At the end of the file an unfinished sequence is no
 			 * character: its bytes are text as they are. */
@@ -110,7 +114,8 @@ struct text_mode_reader {
 	bool pending_cr = false; /* a CR ended the last raw block */
 
 	/* Up to size bytes of text into out, stopping after a LF when line
-	 * is set; -1 on a read error with nothing produced. */
+	 * is set; -1 on a read error with nothing produced.  A read error
+	 * ends the text: what came before it is given, nothing after. */
 	ssize_t transfer(char *out, std::size_t size, bool line)
 	{
 		std::size_t produced = 0;
@@ -122,6 +127,7 @@ struct text_mode_reader {
 				}
 				const ssize_t n = in.refill();
 				if (n < 0) {
+					ended = true;
 					if (produced == 0)
 						return -1;
 					break;
@@ -406,6 +412,11 @@ text_reader *open_text_reader(const char *name, std::size_t block_size, bool fro
 		return nullptr;
 	}
 	return new text_reader(fd, block_size == 0 ? 1 : block_size, from_utf8);
+}
+
+bool text_read_failed(const text_reader *reader)
+{
+	return reader->block.failed;
 }
 
 ssize_t read_text(text_reader *reader, char *out, std::size_t size)

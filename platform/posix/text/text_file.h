@@ -27,8 +27,13 @@ text_reader *open_text_reader(const char *name,
     std::size_t block_size = text_block_size, bool from_utf8 = false);
 
 /* Up to size bytes of the text into out: the number given, 0 at the end
- * of the text, -1 (errno set) when the file cannot be read. */
+ * of the text, -1 (errno set) when the file cannot be read.  A read error
+ * ends the text there (the bytes before it are given first); every read
+ * after it gives 0, and text_read_failed tells why. */
 ssize_t read_text(text_reader *reader, char *out, std::size_t size);
+
+/* A read of the file has failed, as ferror tells a stream's. */
+bool text_read_failed(const text_reader *reader);
 
 /* One read as fgets(out, size) makes it: up to size - 1 bytes of the
  * text, through the next LF, then a NUL.  The number of bytes, 0 at the

@@ -4,11 +4,16 @@
 // functions that this test uses as well.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "posix/include/batkit/c_library.h"
+#include "posix/text/text_file.h"
 #include "test_support.h"
 
 namespace {
@@ -25,6 +30,7 @@ std::vector<std::string> read_lines(const std::string &path, int size)
 	std::vector<char> buffer(static_cast<std::size_t>(size));
 	while (batkit::libc::fgets(buffer.data(), size, file) != nullptr)
 		lines.emplace_back(buffer.data());
+	EXPECT_EQ(batkit::libc::ferror(file), 0) << "the end is no error";
 	EXPECT_EQ(batkit::libc::fclose(file), 0);
 	return lines;
 }
@@ -76,6 +82,61 @@ TEST(c_library_fgets, lines_across_the_read_buffer_come_whole)
 		joined += line;
 	}
 	EXPECT_EQ(joined, expected);
+}
+
+/* The descriptor this process has open on path, or -1. */
+int descriptor_of(const std::string &path)
+{
+	for (const auto &entry : std::filesystem::directory_iterator("/proc/self/fd")) {
+		std::error_code error;
+		if (std::filesystem::read_symlink(entry.path(), error) == path)
+			return std::stoi(entry.path().filename());
+	}
+	return -1;
+}
+
+/* A read that fails ends the text where it failed, and ferror tells it
+ * from the end: the lines of the block already read come, the one the
+ * failed read cut comes as far as it got, then nothing, for good. */
+TEST(c_library_fgets, a_read_error_ends_the_text_and_ferror_tells)
+{
+	temp_dir dir;
+	const std::string path = dir / "big.txt";
+	const std::string line(99, 'x');
+	std::string content;
+	while (content.size() < 2 * batkit::text_block_size)
+		content += line + "\n";
+	batkit_test::write_file(path, content);
+	batkit::libc::FILE *file = batkit::libc::fopen(path.c_str(), "r");
+	ASSERT_NE(file, nullptr);
+	char buffer[254];
+	ASSERT_NE(batkit::libc::fgets(buffer, sizeof buffer, file), nullptr);
+	/* The file's descriptor, from now on one that cannot be read. */
+	const int fd = descriptor_of(path);
+	ASSERT_GE(fd, 0);
+	const int unreadable = open("/dev/null", O_WRONLY | O_CLOEXEC);
+	ASSERT_EQ(dup2(unreadable, fd), fd);
+	close(unreadable);
+	std::size_t lines = 1;
+	std::string last;
+	while (batkit::libc::fgets(buffer, sizeof buffer, file) != nullptr) {
+		++lines;
+		last = buffer;
+	}
+	EXPECT_EQ(lines, batkit::text_block_size / 100 + 1);
+	EXPECT_EQ(last, std::string(batkit::text_block_size % 100, 'x'));
+	EXPECT_NE(batkit::libc::ferror(file), 0);
+	EXPECT_EQ(batkit::libc::fgets(buffer, sizeof buffer, file), nullptr);
+	EXPECT_NE(batkit::libc::ferror(file), 0);
+	EXPECT_EQ(batkit::libc::fclose(file), 0);
+
+	/* A file that no read gives anything: its memory, at address 0. */
+	file = batkit::libc::fopen("/proc/self/mem", "r");
+	ASSERT_NE(file, nullptr);
+	EXPECT_EQ(batkit::libc::ferror(file), 0);
+	EXPECT_EQ(batkit::libc::fgets(buffer, sizeof buffer, file), nullptr);
+	EXPECT_NE(batkit::libc::ferror(file), 0);
+	EXPECT_EQ(batkit::libc::fclose(file), 0);
 }
 
 TEST(c_library_fopen, reads_only_in_text_mode_and_not_directories)

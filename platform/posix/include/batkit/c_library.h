@@ -35,6 +35,9 @@ int sprintf(char *buffer, const char *format, ...)
  * dropped, Ctrl-Z ends the text).  Any other mode gives nullptr. */
 FILE *fopen(const char *name, const char *mode);
 char *fgets(char *buffer, int size, FILE *stream);
+/* Not 0 once a read of the file has failed: the text ended there, and
+ * fgets gives no more. */
+int ferror(FILE *stream);
 int fclose(FILE *stream);
 
 /* Ends the run with the status; a run on a terminal paints the terminal
