@@ -29,6 +29,7 @@ int fuzz_program_run(int argc, char **argv, char **)
 	    &frame_style, &clear_flag, &blink_flag, &bright_flag};
 	for (unsigned i = 0; i < sizeof first / sizeof first[0]; i++)
 		*settings[i] = first[i];
+	line_ahead = 0;
 	int status = 0;
 	try {
 		status = scrshow_main(argc, argv);

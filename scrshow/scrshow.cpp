@@ -85,6 +85,12 @@ static short blink_flag;
 static short bright_flag;
 
 static FILE *screen_file;
+static char *file_name;
+
+/* The screen file's last read, and whether it was read ahead, before the
+ * window was drawn. */
+static char line[LINE_LIMIT];
+static short line_ahead;
 
 /* The text area, worked out once by show_screen. */
 static short text_top;
@@ -157,9 +163,10 @@ parse_arguments(short argc, char **argv)
 		printf("Missing file name\n");
 		exit(9);
 	}
-	screen_file = fopen(argv[1], "r");
+	file_name = argv[1];
+	screen_file = fopen(file_name, "r");
 	if (screen_file == NULL) {
-		printf("File not found: %s\n", argv[1]);
+		printf("File not found: %s\n", file_name);
 		exit(9);
 	}
 	for (i = 2; i < argc;)
@@ -179,6 +186,27 @@ show_line(short index, char *text, const char *format)
 }
 
 /*
+ * The screen file's next line into line, unless it is there already; 0 at
+ * the end of the file.  A file that cannot be read is no screen file: the
+ * run ends with a message, as for one that cannot be opened.
+ */
+static int
+read_line(void)
+{
+	if (line_ahead) {
+		line_ahead = 0;
+		return 1;
+	}
+	if (fgets(line, LINE_LIMIT, screen_file) != NULL)
+		return 1;
+	if (ferror(screen_file)) {
+		printf("Cannot read file: %s\n", file_name);
+		exit(9);
+	}
+	return 0;
+}
+
+/*
  * Reads one screen up to and including its separator line, showing its
  * first text_height lines when show is 1.  Returns 1 when the file ended
  * first.  A text area with no columns shows nothing: no line gets a
@@ -187,13 +215,12 @@ show_line(short index, char *text, const char *format)
 static int
 copy_screen(int show)
 {
-	char line[LINE_LIMIT];
 	char format[FORMAT_SIZE];
 	short separator = 0, index = 0, ended = 0;
 
 	sprintf(format, "%%-.%ds", text_width);
 	while (!separator) {
-		if (fgets(line, LINE_LIMIT, screen_file) == NULL) {
+		if (!read_line()) {
 			ended = 1;
 			separator = 1;
 			continue;
@@ -300,6 +327,8 @@ show_screen(void)
 		printf("Screen %d not found\n", screen_number);
 		exit(9);
 	}
+	/* A file that cannot be read at all changes nothing on the screen. */
+	line_ahead = (short)read_line();
 	read_window_background();
 	apply_color_flags(&foreground_color, blink_flag, bright_flag);
 	attribute = make_attribute(foreground_color, background_color);
