@@ -81,15 +81,24 @@ class Generator:
             new.append(b"--ansi")
         setup = [new]
         columns = 40 if mode in (0, 1) else 80
+        cells = columns * rows
+        pages = min(8, 32768 // (cells * 2 if rows != 25 else (2048 if columns == 40 else 4096)))
         for _ in range(r.randrange(6)):
             line, column = r.randint(1, rows), r.randint(1, columns)
             text = bytes(r.choice(b"abcdefgHIJKL xyz0123$-|") for _ in range(r.randint(1, 30)))
+            # pcscreen put writes on the page alone: the text up to its end.
+            text = text[:cells - ((line - 1) * columns + column - 1)]
             setup.append([b"put", str(line).encode(), str(column).encode(), text.hex().encode(),
                           b"--hex", b"--attr", b"%02X" % r.randrange(256)])
         if self.chance(0.2):
-            setup.append([b"fill", b"1", b"1", str(r.randrange(4000)).encode(), b"--char",
-                          b"%02X" % r.randrange(32, 256), b"--attr", b"%02X" % r.randrange(256)])
-        pages = min(8, 32768 // (columns * rows * 2 if rows != 25 else (2048 if columns == 40 else 4096)))
+            # A fill of up to 4000 cells, page after page.
+            count, char, attr = r.randrange(4000), b"%02X" % r.randrange(32, 256), b"%02X" % r.randrange(256)
+            for page in range(pages):
+                setup.append([b"fill", b"1", b"1", str(min(count, cells)).encode(), b"--char", char,
+                              b"--attr", attr, b"--page", str(page).encode()])
+                count -= cells
+                if count <= 0:
+                    break
         if self.chance(0.15):
             setup.append([b"page", str(r.randrange(pages if self.chance(0.8) else 8)).encode()])
         for page in ([0] if self.chance(0.7) else range(8)):

@@ -1,8 +1,8 @@
 #!/bin/bash
 # pcscreen's bash completion, in a bash without bash-completion: it offers
 # every command that pcscreen --help lists and each command's own options,
-# file names where a file goes, and for --page, --mode, --rows and --scale
-# exactly the values that pcscreen accepts there.  A completion that calls
+# file names where a file goes, for --page, --rows and --scale exactly the
+# values that pcscreen accepts there, and for --mode the text modes.  A completion that calls
 # a function it lacks says so on standard error, which fails the test.
 set -u
 completion=$(realpath -- "${1:?usage: completion_test.sh COMPLETION PCSCREEN}") || exit 1
@@ -137,7 +137,7 @@ accepted() {
 }
 "$pcscreen" --screen "$work/image" new || fail "pcscreen new exited with $?"
 # An unreadable font ends png with exit code 1 once its options passed.
-for check in "--mode 0 300 new" "--rows 0 60 new" "--page 0 12 text" \
+for check in "--rows 0 60 new" "--page 0 12 text" \
 	"--scale 0 12 png --font $work/none out.png"; do
 	read -r option first last command <<<"$check"
 	# shellcheck disable=SC2086 # the command is words
@@ -149,7 +149,13 @@ for check in "--mode 0 300 new" "--rows 0 60 new" "--page 0 12 text" \
 	exactly "$want" $command "$option" = ""
 done
 [ -s "$work/unexpected" ] && fail "$(cat "$work/unexpected")"
-exactly "25 250 251 252 253 254 255" new --mode 25
+# --mode takes any mode byte, but offers the text modes alone, each of
+# which it takes.
+exactly "0 1 2 3 7" new --mode ""
+exactly "3" new --mode = 3
+[ "$(accepted --mode 0 7 new)" = "0 1 2 3 4 5 6 7" ] || fail "pcscreen new --mode refuses a mode from 0 to 7"
+[ "$(accepted --mode 250 300 new)" = "250 251 252 253 254 255" ] ||
+	fail "pcscreen new --mode does not take the mode bytes up to 255 alone"
 exactly "43" new --rows = 4
 
 [ $failed -eq 0 ] && echo "ok: $(echo $commands | wc -w) commands"

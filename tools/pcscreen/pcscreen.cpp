@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "console_font.h"
@@ -42,8 +43,12 @@ using batkit::exit_output;
 using batkit::image_access;
 using batkit::image_file;
 
-/* Lines and columns reach the image as bytes (0-based), so up to 256. */
-constexpr unsigned position_limit = 256;
+/* A cursor's line and column are bytes (0-based), so up to 256: the BIOS
+ * keeps a cursor anywhere in them, on the page or off it. */
+constexpr unsigned cursor_limit = 256;
+/* What put and fill read as LINE and COLUMN before the screen's own
+ * limits refuse it. */
+constexpr unsigned any_number = 999999999;
 
 int misuse(const std::string &message)
 {
@@ -79,14 +84,50 @@ batkit::image_location location_of(const options &o)
 	return batkit::image_location_for(o.screen);
 }
 
-std::optional<cursor_position> position_of(const options &o)
+/* LINE and COLUMN, 1-based. */
+struct place {
+	unsigned line;
+	unsigned column;
+};
+
+std::optional<place> place_of(const options &o, unsigned limit)
 {
-	const auto line = parse_number(o.words[0], 1, position_limit);
-	const auto column = parse_number(o.words[1], 1, position_limit);
+	const auto line = parse_number(o.words[0], 1, limit);
+	const auto column = parse_number(o.words[1], 1, limit);
 	if (!line || !column)
 		return std::nullopt;
-	return cursor_position{static_cast<unsigned char>(*line - 1),
-	    static_cast<unsigned char>(*column - 1)};
+	return place{*line, *column};
+}
+
+cursor_position position_at(place at)
+{
+	return {static_cast<unsigned char>(at.line - 1), static_cast<unsigned char>(at.column - 1)};
+}
+
+/* Why count bytes written from at on cannot go on the page: "" when they
+ * can.  They start on the screen and end on the page's last cell at the
+ * latest, and the page lies whole in the memory; anything else would be
+ * the cells of another page, or of nothing. */
+std::string off_page(const batkit::image_reader &reader, unsigned page, place at, std::size_t count)
+{
+	const unsigned rows = reader.rows();
+	const unsigned columns = reader.columns();
+	const auto number = [](std::size_t n) { return std::to_string(n); };
+	if (page >= reader.pages())
+		return "page " + number(page) + " is not on this screen (its pages are 0 to " +
+		    number(reader.pages() - 1) + ")";
+	if (at.line > rows)
+		return "line " + number(at.line) + " is off the screen (lines 1 to " + number(rows) + ")";
+	if (at.column > columns)
+		return "column " + number(at.column) + " is off the screen (columns 1 to " +
+		    number(columns) + ")";
+	const std::size_t room =
+	    std::size_t{rows} * columns - (std::size_t{at.line - 1} * columns + at.column - 1);
+	if (count > room)
+		return number(count) + " bytes from line " + number(at.line) + " column " +
+		    number(at.column) + " run past the page's last cell (line " + number(rows) +
+		    " column " + number(columns) + "): " + number(room) + " fit";
+	return {};
 }
 
 /* TEXT's bytes: hex pairs with --hex, else as DOS would have seen it
@@ -127,14 +168,13 @@ void print_rows(const options &o, const batkit::image_reader &reader, bool attrs
 	print(out);
 }
 
-/* Writes bytes on from a position, linearly, to the end of memory. */
+/* Writes bytes on from a position, row after row (off_page has seen that
+ * they end on the page). */
 void put_bytes(batkit::screen &target, unsigned page, cursor_position from,
     const std::string &bytes, const std::optional<unsigned> &attr)
 {
 	std::size_t address = target.cell_address(page, from);
 	for (const char c : bytes) {
-		if (address >= batkit::memory_size)
-			break;
 		const auto character = static_cast<unsigned char>(c);
 		if (attr)
 			target.write_cell(address,
@@ -201,12 +241,15 @@ int read_image(const options &o, Read read)
 	return read(*opened.image);
 }
 
+/* The image changed by change, which may refuse (misuse) what it was
+ * asked: then nothing is written. */
 template <typename Change>
 int write_changed(batkit::image_open_result opened, Change change)
 {
 	if (!opened.image)
 		return bad_image(opened.error);
-	change(*opened.image);
+	if (const std::string refused = change(*opened.image); !refused.empty())
+		return misuse(refused);
 	const std::string error = opened.image->write_back();
 	return error.empty() ? 0 : bad_image(error);
 }
@@ -218,7 +261,12 @@ int change_image(const options &o, Change change)
 	return write_changed(batkit::open_image(location_of(o), image_access::read_write),
 	    [&](image_file &image) {
 		    batkit::screen target(image.bytes());
-		    change(target);
+		    if constexpr (std::is_void_v<decltype(change(target))>) {
+			    change(target);
+			    return std::string();
+		    } else {
+			    return change(target);
+		    }
 	    });
 }
 
@@ -254,29 +302,38 @@ int cursor(const options &o)
 			print(std::to_string(position.row + 1u) + " " + std::to_string(position.column + 1u) + "\n");
 			return 0;
 		});
-	const std::optional<cursor_position> position = position_of(o);
-	if (!position)
+	/* Off the page too: the console's rules say what a cursor there
+	 * does. */
+	const std::optional<place> at = place_of(o, cursor_limit);
+	if (!at)
 		return misuse("LINE and COLUMN are numbers from 1 to 256");
-	return change_image(o, [&](batkit::screen &target) { target.set_cursor(page_of(o, target), *position); });
+	return change_image(o, [&](batkit::screen &target) {
+		target.set_cursor(page_of(o, target), position_at(*at));
+	});
 }
 
-/* put and fill: the bytes on from LINE COLUMN, or misuse (problem when
- * there are none). */
-int write_at(const options &o, const std::optional<std::string> &bytes, const std::string &problem)
+/* put and fill (name): the bytes on from LINE COLUMN, or misuse (problem
+ * when there are none, or when they would not lie on the page). */
+int write_at(const options &o, std::string_view name, const std::optional<std::string> &bytes,
+    const std::string &problem)
 {
-	const std::optional<cursor_position> position = position_of(o);
-	if (!position)
-		return misuse("LINE and COLUMN are numbers from 1 to 256");
+	const std::optional<place> at = place_of(o, any_number);
+	if (!at)
+		return misuse("LINE and COLUMN are whole numbers from 1");
 	if (!bytes)
 		return misuse(problem);
 	return change_image(o, [&](batkit::screen &target) {
-		put_bytes(target, page_of(o, target), *position, *bytes, o.attr);
+		const unsigned page = page_of(o, target);
+		if (std::string refused = off_page(target, page, *at, bytes->size()); !refused.empty())
+			return std::string(name) + ": " + refused;
+		put_bytes(target, page, position_at(*at), *bytes, o.attr);
+		return std::string();
 	});
 }
 
 int put(const options &o)
 {
-	return write_at(o, text_bytes(o, o.words[2]), "--hex TEXT is pairs of hex digits");
+	return write_at(o, "put", text_bytes(o, o.words[2]), "--hex TEXT is pairs of hex digits");
 }
 
 int fill(const options &o)
@@ -285,7 +342,7 @@ int fill(const options &o)
 	std::optional<std::string> bytes;
 	if (count)
 		bytes.emplace(*count, static_cast<char>(*o.character));
-	return write_at(o, bytes, "COUNT is a number from 0 to 65535");
+	return write_at(o, "fill", bytes, "COUNT is a number from 0 to 65535");
 }
 
 int page(const options &o)

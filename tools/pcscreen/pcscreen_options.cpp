@@ -40,8 +40,9 @@ struct option_entry {
 	std::string (*store)(options &, const std::string &) = nullptr;
 	scope where = scope::taken;
 	value_kind kind = value_kind::text;
-	/* Every value an option with a number takes, as its check accepts
-	 * them. */
+	/* The values completion offers an option with a number: every one
+	 * its check accepts, but for --mode, whose numbers are mostly not
+	 * text modes. */
 	std::vector<unsigned> (*values)() = nullptr;
 	std::string_view short_name{};
 	bool hidden = false;
@@ -54,6 +55,9 @@ struct number_range {
 };
 constexpr number_range page_range{0, 7};
 constexpr number_range mode_range{0, 255};
+/* The BIOS's text modes: 40 x 25 (0, 1), 80 x 25 (2, 3) and monochrome
+ * 80 x 25 (7). */
+constexpr std::array<unsigned, 5> text_modes{0, 1, 2, 3, 7};
 constexpr number_range scale_range{1, 8};
 constexpr std::array<unsigned, 3> screen_rows{25, 43, 50};
 constexpr double timeout_limit = 86400;
@@ -143,11 +147,12 @@ constexpr std::array<option_entry, option_count> option_table = {{
         .id = option::mode,
         .name = "--mode",
         .value = "N",
-        .help = "the video mode, 0 to 255 (default 3)",
+        .help = "the video mode, 0 to 255: the text modes are 0 and 1 (40 x 25), 2, 3 and 7 "
+                "(80 x 25; default 3)",
         .store = [](options &o, const std::string &v) {
 	        o.mode = parse_in(v, mode_range);
 	        return stored(o.mode.has_value(), "--mode takes a video mode from 0 to 255"); },
-        .values = [] { return every_number(mode_range); },
+        .values = [] { return std::vector<unsigned>(text_modes.begin(), text_modes.end()); },
     },
     {
         .id = option::attr,

@@ -126,7 +126,7 @@ std::string help_text(std::span<const command> commands, const command *which);
  * "commands" their names; for "options" the options of the command given
  * (of any command, when none is), each with what its value is when it
  * takes one (file, folder, number or text); for an option with a number
- * (--page...) every number it takes. */
+ * (--page...) every number it takes, but for --mode the text modes. */
 std::string completion(std::span<const command> commands, const parse_result &parsed);
 
 /* A decimal number from low to high, or nothing. */

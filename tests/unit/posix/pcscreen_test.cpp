@@ -100,12 +100,69 @@ TEST_F(pcscreen_test, fill_writes_a_byte_count_times)
 	EXPECT_EQ(line(out({"attrs"}), 0).substr(0, 16), "0707707070700707");
 }
 
+/* put and fill write only the page's own cells: a position off the screen,
+ * bytes that run past the page's last cell or a page that the memory does
+ * not hold whole are refused, and the image stays as it was. */
+TEST_F(pcscreen_test, put_and_fill_refuse_what_would_land_off_the_page)
+{
+	struct refusal {
+		std::vector<std::string> screen; /* pcscreen new's options */
+		std::vector<std::string> args;
+		std::string message;
+	};
+	const std::vector<refusal> refusals = {
+	    {{}, {"put", "30", "1", "HELLO"}, "put: line 30 is off the screen (lines 1 to 25)"},
+	    {{}, {"put", "26", "1", "x"}, "put: line 26 is off the screen (lines 1 to 25)"},
+	    {{}, {"put", "1", "81", "ABC"}, "put: column 81 is off the screen (columns 1 to 80)"},
+	    {{}, {"put", "300", "1", "x"}, "put: line 300 is off the screen (lines 1 to 25)"},
+	    {{}, {"put", "25", "78", "ABCD"},
+	        "put: 4 bytes from line 25 column 78 run past the page's last cell (line 25 column 80): 3 fit"},
+	    {{}, {"put", "25", "80", "--hex", "4142"},
+	        "put: 2 bytes from line 25 column 80 run past the page's last cell (line 25 column 80): 1 fit"},
+	    {{}, {"fill", "1", "1", "2001", "--char", "41"},
+	        "fill: 2001 bytes from line 1 column 1 run past the page's last cell (line 25 column 80): 2000 fit"},
+	    {{}, {"fill", "26", "1", "0", "--char", "41"}, "fill: line 26 is off the screen (lines 1 to 25)"},
+	    {{}, {"fill", "1", "81", "1", "--char", "41"}, "fill: column 81 is off the screen (columns 1 to 80)"},
+	    {{"--mode", "1"}, {"put", "1", "41", "x"}, "put: column 41 is off the screen (columns 1 to 40)"},
+	    {{"--rows", "50"}, {"put", "51", "1", "x"}, "put: line 51 is off the screen (lines 1 to 50)"},
+	    {{"--rows", "50"}, {"put", "1", "1", "x", "--page", "4"},
+	        "put: page 4 is not on this screen (its pages are 0 to 3)"},
+	    {{"--rows", "43"}, {"fill", "1", "1", "1", "--char", "41", "--page", "7"},
+	        "fill: page 7 is not on this screen (its pages are 0 to 3)"},
+	    {{}, {"put", "0", "1", "x"}, "LINE and COLUMN are whole numbers from 1"},
+	    {{}, {"fill", "1", "x", "1", "--char", "41"}, "LINE and COLUMN are whole numbers from 1"},
+	};
+	for (const refusal &each : refusals) {
+		std::vector<std::string> make = {"new"};
+		make.insert(make.end(), each.screen.begin(), each.screen.end());
+		out(make);
+		const auto before = batkit_test::state_of(image);
+		const auto result = tool(each.args);
+		EXPECT_EQ(result.exit_code, 2) << each.message;
+		EXPECT_EQ(result.err, "pcscreen: " + each.message + "\nTry 'pcscreen --help'.\n");
+		EXPECT_EQ(result.out, "");
+		EXPECT_TRUE(batkit_test::state_of(image) == before) << each.message;
+	}
+
+	/* Up to the page's last cell, and on every page the memory holds. */
+	out({"new", "--rows", "50"});
+	out({"put", "50", "77", "ABCD", "--page", "3"});
+	out({"fill", "1", "1", "4000", "--char", "2E", "--page", "1"});
+	EXPECT_EQ(line(out({"text", "--page", "3"}), 49).substr(76), "ABCD");
+	EXPECT_EQ(line(out({"text", "--page", "1"}), 49), std::string(80, '.'));
+	EXPECT_EQ(line(out({"text", "--page", "2"}), 0), std::string(80, ' '));
+}
+
 TEST_F(pcscreen_test, cursor_and_page)
 {
 	out({"new"});
 	EXPECT_EQ(out({"cursor"}), "1 1\n");
-	out({"cursor", "5", "81"});
-	EXPECT_EQ(out({"cursor"}), "5 81\n");
+	/* A cursor may stand anywhere the BIOS keeps one, off the page too. */
+	for (const char *where : {"5 81", "26 1", "256 256"}) {
+		const std::string at(where);
+		out({"cursor", at.substr(0, at.find(' ')), at.substr(at.find(' ') + 1)});
+		EXPECT_EQ(out({"cursor"}), at + "\n");
+	}
 	out({"cursor", "2", "3", "--page", "3"});
 	EXPECT_EQ(out({"cursor", "--page", "3"}), "2 3\n");
 	EXPECT_EQ(out({"page"}), "0\n");
@@ -178,6 +235,7 @@ TEST_F(pcscreen_test, misuse_exits_2_and_leaves_the_image_alone)
 	    {"put", "1", "1", "--hex", "zz"},
 	    {"cursor", "3"},
 	    {"cursor", "3", "-1"},
+	    {"cursor", "257", "1"},
 	    {"page", "8"},
 	    {"text", "--page", "8"},
 	    {"text", "--page"},

@@ -143,24 +143,25 @@ TEST(write_back, the_file_size_limit_is_reported_and_changes_nothing)
 		int code;
 		const char *message; /* nullptr: the run writes and says nothing */
 		const char *limit = "ulimit -f 1";
+		const char *screen = "25";
 	};
 	temp_dir dir;
 	const std::string image = dir / "screen";
 	/* ulimit -f counts 512-byte blocks: 8 are 4096 bytes, the end of the
-	 * attribute byte of cell 2031 (line 26, column 32). */
+	 * attribute byte of cell 2031 (line 26, column 32 of an 80x43 page). */
 	const char *at_4096 = "ulimit -f 8";
 	const std::vector<row> rows = {
 	    {"pcscreen new over an image", pcscreen + " new --attr 1E", 3, "cannot be written (File too large)"},
 	    {"scrcolor", bin + "/scrcolor COLORS 15 1", 3, "cannot be written (File too large)"},
 	    {"pcscreen png", pcscreen + " png " + dir.path() + "/shot.png", 1, "File too large"},
-	    {"a write that ends at the limit", pcscreen + " put 26 32 X --attr 1E", 0, nullptr, at_4096},
+	    {"a write that ends at the limit", pcscreen + " put 26 32 X --attr 1E", 0, nullptr, at_4096, "43"},
 	    {"a write one byte past it", pcscreen + " put 26 33 X", 3, "cannot be written (File too large)",
-	        at_4096},
+	        at_4096, "43"},
 	};
 	for (const row &r : rows) {
 		SCOPED_TRACE(r.name);
 		/* A screen with enough on it that its picture passes the limit. */
-		run({pcscreen, "new", "--screen", image}, clean_env());
+		run({pcscreen, "new", "--rows", r.screen, "--screen", image}, clean_env());
 		run({bin + "/scrshow", std::string(TESTS_DIR) + "/data/menu.txt", "DOUBLE"},
 		    clean_env({{"PCSCREEN", image}, {"PCSCREEN_CONSOLE", "1"}}));
 		const auto before = state_of(image);
