@@ -49,8 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	const bool lines = plain || options.lines;
 
 	/* The window: on the page and on the terminal, the cursor's cell in
-	 * it, the note on a row of its own.  Lines hold every row; a terminal
-	 * of unknown height is as tall as the page. */
+	 * it, the note on a row of its own below the page, where there is
+	 * one.  Lines hold every row; a terminal of unknown height is as tall
+	 * as the page. */
 	const batkit::cursor_position cursor = reader.shown_cursor(reader.active_page());
 	const unsigned terminal_rows = options.terminal_rows != 0 ? options.terminal_rows : reader.rows();
 	const batkit::view_window window = batkit::choose_window(reader.rows(), reader.columns(),
@@ -65,15 +66,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	fuzz::require(options.terminal_columns == 0 || window.columns <= options.terminal_columns,
 	    "a window wider than the terminal");
 	fuzz::require(lines ||
-	        (window.first_row + window.rows <= terminal_rows &&
-	            (!window.note || window.note_row < terminal_rows)),
+	        (window.rows <= terminal_rows && (!window.note || window.note_row < terminal_rows)),
 	    "a window taller than the terminal");
-	fuzz::require(!window.note || window.note_row < window.first_row ||
-	        window.note_row >= window.first_row + window.rows,
-	    "the note over the window");
-	fuzz::require(window.note == (window.rows < reader.rows() || window.columns < reader.columns()) ||
-	        (!lines && terminal_rows == 1),
-	    "a note that does not say what is cut");
+	fuzz::require(!window.note || window.note_row >= window.rows, "the note over the window");
+	fuzz::require(window.partial == (window.rows < reader.rows() || window.columns < reader.columns()),
+	    "a window that does not say whether the page is cut");
+	fuzz::require(window.note == (window.partial && (lines || terminal_rows > reader.rows())),
+	    "a note without a row below the page, or a row below the page without the note");
 
 	const unsigned rows = lines ? reader.rows() : window.rows;
 	const unsigned columns = window.columns;

@@ -308,17 +308,21 @@ class RealTerminal(HostCase):
         self.assertTrue(terminal.wait_for(b"hello"))
         set_size(terminal.master, 20, 60)
         os.killpg(terminal.process.pid, signal.SIGWINCH)
-        # The cursor on row 2: the window from the top, the note below it.
-        note = b"PC screen 80x25: rows 1-19, columns 1-60 shown"
-        self.assertTrue(terminal.wait_for(note))
-        self.assertRegex(bytes(terminal.received), rb"\x1b\[20;1H[^P]*" + note)
-        # Larger again: the whole page, the last row too, and no note.
+        # The cursor on row 2: the window from the top, every row of the
+        # terminal a row of the page, and the note in the title, the old
+        # title kept on xterm's title stack since the start.
+        note = b"PC screen 80x25: rows 1-20, columns 1-60 shown"
+        self.assertTrue(terminal.wait_for(b"\x1b]2;" + note + b"\x07"))
+        self.assertTrue(terminal.received.startswith(b"\x1b[22;0t"))
+        self.assertIn(b"\x1b[20;1H", terminal.received)
+        # Larger again: the whole page, the last row too, and the old title.
         set_size(terminal.master, 30, 100)
         before = len(terminal.received)
         os.killpg(terminal.process.pid, signal.SIGWINCH)
         self.assertTrue(terminal.wait_for(b"\x1b[25;1H"))
         terminal.pump(0.2)
         self.assertNotIn(b"PC screen", terminal.received[before:])
+        self.assertIn(b"\x1b]2;\x07\x1b[23;0t\x1b[22;0t", terminal.received[before:])
         terminal.send(b"\r")
         self.assertEqual(terminal.finish(), 0)
         self.assertTrue(self.text()[0].startswith("hello"))
@@ -327,9 +331,11 @@ class RealTerminal(HostCase):
         self.pcscreen("new", "--attr", "1F")
         code, shown = self.run_host("echo hi; printf '\\033[5;1Hlast'")
         self.assertEqual(code, 0)
-        self.assertTrue(shown.startswith(b"\x1b[?1049h"))
+        self.assertTrue(shown.startswith(b"\x1b[22;0t\x1b[?1049h"))
         last = after_leaving(shown)
         self.assertIsNotNone(last)
+        # The old title back from xterm's title stack.
+        self.assertIn(b"\x1b[23;0t", last.split(b"\r\n")[0])
         # Below what the terminal showed before: the page's rows as lines
         # to its last one (all white on blue here), the cursor below them.
         self.assertNotIn(b"\x1b[?1049", last)
@@ -354,6 +360,8 @@ class RealTerminal(HostCase):
         self.assertIn(b"plain words\r\n", bytes(shown))
 
     def assert_only_painting(self, shown):
+        # The view's own title, the note or empty, is all the OSC there is.
+        shown = re.sub(rb"\x1b\]2;(PC screen [0-9]+x[0-9]+: [a-z0-9, -]+ shown)?\x07", b"", shown)
         text = shown.decode("utf-8")  # fails on any broken UTF-8
         for i, ch in enumerate(text):
             if ch == "\x1b":

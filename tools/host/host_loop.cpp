@@ -391,15 +391,19 @@ void host_loop::handle_signals()
 
 void host_loop::paint(bool force)
 {
+	const long long now = now_ms();
+	/* The note over the window's edge gone: its row is painted again. */
+	const long long note_ends = view_.note_ends_at();
+	if (note_ends >= 0 && now >= note_ends)
+		screen_.dirty = true;
 	if (!real_.live || real_.hung_up || !screen_.taken || !screen_.dirty)
 		return;
-	const long long now = now_ms();
 	if (!force && now - screen_.painted_at < paint_interval_ms)
 		return;
 	const terminal_size size = size_of(STDOUT_FILENO);
 	const std::string out = view_.paint(
 	    batkit::const_image_bytes(screen_.bytes.data(), batkit::image_size), size.rows,
-	    size.columns, terminal_->cursor_visible());
+	    size.columns, terminal_->cursor_visible(), now);
 	if (!write_all(STDOUT_FILENO, out))
 		real_.hung_up = true;
 	screen_.painted_at = now;
@@ -444,6 +448,8 @@ int host_loop::poll_timeout(long long now) const
 		timeout = lock_retry_ms;
 	else if (screen_.dirty && real_.live)
 		timeout = std::max<int>(1, paint_interval_ms - static_cast<int>(now - screen_.painted_at));
+	if (const long long note_ends = view_.note_ends_at(); note_ends >= 0 && real_.live)
+		timeout = std::min<int>(timeout, static_cast<int>(std::max(1LL, note_ends - now)));
 	if (child_.ended)
 		timeout = std::min(timeout, drain_ms);
 	return timeout;

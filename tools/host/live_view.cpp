@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "posix/os/monotonic_clock.h"
 #include "posix/text/cp437.h"
 
 namespace host {
@@ -13,18 +14,18 @@ using batkit::cursor_position;
 std::string live_view::enter()
 {
 	full_ = true;
-	return caps_.smcup + caps_.sgr0 + caps_.clear;
+	return caps_.title_push + caps_.smcup + caps_.sgr0 + caps_.clear;
 }
 
 std::string live_view::leave()
 {
 	current_ = -1;
-	return leave_sequence(caps_);
+	return title(std::string()) + leave_sequence(caps_);
 }
 
 std::string live_view::leave_sequence(const batkit::terminal_caps &caps)
 {
-	return caps.sgr0 + caps.cnorm + caps.rmcup;
+	return caps.sgr0 + caps.cnorm + caps.rmcup + caps.title_pop;
 }
 
 void live_view::put_attribute(std::string &out, unsigned char attribute)
@@ -35,8 +36,41 @@ void live_view::put_attribute(std::string &out, unsigned char attribute)
 	current_ = attribute;
 }
 
+/* The title that says note, or (note empty) the old title again: emptied
+ * first, so that a terminal without a title stack keeps no note, then
+ * taken from the stack and kept there once more. */
+std::string live_view::title(const std::string &note)
+{
+	if (!titled() || note == title_)
+		return {};
+	std::string out = caps_.title_start + note + caps_.title_end;
+	if (note.empty() && !caps_.title_pop.empty())
+		out += caps_.title_pop + caps_.title_push;
+	title_ = note;
+	return out;
+}
+
+/* The row of the window that the note stands over: the edge where the
+ * rows hidden are (the top when they are all above), never the cursor's
+ * row. */
+unsigned live_view::flash_row(const batkit::view_window &window, unsigned page_rows,
+    unsigned cursor_row) const
+{
+	const bool hidden_above_only = window.top > 0 && window.top + window.rows == page_rows;
+	unsigned row = hidden_above_only ? 0 : window.rows - 1;
+	if (row == cursor_row)
+		row = row == 0 ? window.rows - 1 : 0;
+	return row;
+}
+
 std::string live_view::paint(batkit::const_image_bytes image, unsigned rows, unsigned columns,
     bool cursor_visible)
+{
+	return paint(image, rows, columns, cursor_visible, batkit::now_ms());
+}
+
+std::string live_view::paint(batkit::const_image_bytes image, unsigned rows, unsigned columns,
+    bool cursor_visible, long long now)
 {
 	const batkit::image_reader reader(image);
 	const unsigned page = reader.active_page();
@@ -45,9 +79,15 @@ std::string live_view::paint(batkit::const_image_bytes image, unsigned rows, uns
 	const cursor_position cursor = reader.shown_cursor(page);
 	const batkit::view_window window =
 	    batkit::choose_window(page_rows, page_columns, rows, columns, cursor, window_);
+	const unsigned cursor_row = cursor.row - window.top;
+	/* The note where it costs no row of the page. */
+	const bool note_elsewhere = window.partial && !window.note;
+	const std::string note = batkit::window_note(window, page_rows, page_columns);
 
 	std::string out;
-	if (window != window_ || page_columns != page_columns_ || page_rows != page_rows_)
+	const bool moved =
+	    window != window_ || page_columns != page_columns_ || page_rows != page_rows_;
+	if (moved)
 		full_ = true;
 	if (full_) {
 		out += caps_.sgr0 + caps_.clear;
@@ -57,34 +97,55 @@ std::string live_view::paint(batkit::const_image_bytes image, unsigned rows, uns
 		page_columns_ = page_columns;
 		page_rows_ = page_rows;
 		if (window.note)
-			out += batkit::note_line(caps_, window, page_rows, page_columns, columns);
+			out += batkit::note_line(caps_, note, window.note_row, columns);
 	}
 	const bool everything = full_;
 	full_ = false;
-	out += caps_.civis;
+	out += title(note_elsewhere ? note : std::string());
 
+	/* Without a title, the note stands over the window's edge for a
+	 * moment each time the window moves; then the row is the page's
+	 * again. */
+	bool row_back = false;
+	if (!titled() && note_elsewhere && moved && window.rows > 1) {
+		flash_ = true;
+		flash_row_ = flash_row(window, page_rows, cursor_row);
+		flash_until_ = now + note_shown_ms;
+	} else if (flash_ && (!note_elsewhere || now >= flash_until_ || flash_row_ == cursor_row)) {
+		flash_ = false;
+		row_back = true;
+	}
+
+	out += caps_.civis;
 	for (unsigned row = 0; row < window.rows; ++row) {
+		if (flash_ && row == flash_row_)
+			continue;
+		const bool whole_row = everything || (row_back && row == flash_row_);
 		bool placed = false;
 		for (unsigned column = 0; column < window.columns; ++column) {
-			const cell now = reader.read(reader.cell_address(page,
+			const cell now_cell = reader.read(reader.cell_address(page,
 			    {static_cast<unsigned char>(window.top + row),
 			        static_cast<unsigned char>(window.left + column)}));
 			cell &was = shown_[std::size_t{row} * window.columns + column];
-			if (!everything && now == was) {
+			if (!whole_row && now_cell == was) {
 				placed = false;
 				continue;
 			}
 			if (!placed)
-				out += caps_.move(window.first_row + row, column);
+				out += caps_.move(row, column);
 			placed = true;
-			put_attribute(out, now.attribute);
-			batkit::append_cp437_utf8(out, now.character);
-			was = now;
+			put_attribute(out, now_cell.attribute);
+			batkit::append_cp437_utf8(out, now_cell.character);
+			was = now_cell;
 		}
+	}
+	if (flash_ && (everything || moved)) {
+		out += batkit::note_line(caps_, note, flash_row_, std::min(columns, window.columns));
+		current_ = -1;
 	}
 
 	/* The window holds the cursor's cell. */
-	out += caps_.move(window.first_row + cursor.row - window.top, cursor.column - window.left);
+	out += caps_.move(cursor_row, cursor.column - window.left);
 	if (cursor_visible)
 		out += caps_.cnorm;
 	return out;

@@ -5,8 +5,11 @@
 #include <dlfcn.h>
 #endif
 
+#include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <type_traits>
 
 #include "posix/pc/pc_colours.h"
@@ -26,6 +29,7 @@ struct terminfo_calls {
 	int (*setupterm)(const char *, int, int *);
 	char *(*tigetstr)(const char *);
 	int (*tigetnum)(const char *);
+	int (*tigetflag)(const char *);
 	char *(*tiparm)(const char *, ...);
 	int (*del_curterm)(TERMINAL *);
 	TERMINAL **cur_term;
@@ -47,14 +51,15 @@ const terminfo_calls *terminfo()
 				return pointer != nullptr;
 			};
 			loaded = find(calls.setupterm, "setupterm") && find(calls.tigetstr, "tigetstr") &&
-			    find(calls.tigetnum, "tigetnum") && find(calls.tiparm, "tiparm") &&
+			    find(calls.tigetnum, "tigetnum") && find(calls.tigetflag, "tigetflag") &&
+			    find(calls.tiparm, "tiparm") &&
 			    find(calls.del_curterm, "del_curterm") && find(calls.cur_term, "cur_term");
 		}
 	}
 	return loaded ? &calls : nullptr;
 #else
-	static const terminfo_calls calls = {setupterm, tigetstr, tigetnum, tiparm, del_curterm,
-	    &cur_term};
+	static const terminfo_calls calls = {setupterm, tigetstr, tigetnum, tigetflag, tiparm,
+	    del_curterm, &cur_term};
 	return &calls;
 #endif
 }
@@ -76,6 +81,40 @@ bool truecolor_setting(const char *colorterm)
 {
 	return colorterm != nullptr &&
 	    (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
+}
+
+/* Terminals whose entries say nothing of a title but that take xterm's
+ * OSC 2 and keep its title stack: tmux and GNU screen (TERM=screen),
+ * and emulators whose TERM names them. */
+constexpr std::array<std::string_view, 12> title_terminals = {"xterm", "screen", "tmux", "rxvt",
+    "alacritty", "foot", "kitty", "wezterm", "konsole", "gnome", "vte", "st-"};
+
+bool known_title_terminal(std::string_view term)
+{
+	return term == "st" || std::ranges::any_of(title_terminals, [term](std::string_view name) {
+		return term.starts_with(name);
+	});
+}
+
+/* The title's sequences, on a terminal whose entry is loaded. */
+void take_title(terminal_caps &caps, const char *term)
+{
+	const bool xterm_title = terminfo()->tigetflag("XT") > 0 || known_title_terminal(term);
+	const std::string tsl = text_of("tsl");
+	const std::string fsl = text_of("fsl");
+	/* Each a new string, moved in: g++ 12's -Wrestrict takes a literal
+	 * assigned to a string in Release for an overlapping copy. */
+	if (!tsl.empty() && !fsl.empty()) {
+		caps.title_start = tsl;
+		caps.title_end = fsl;
+	} else if (xterm_title) {
+		caps.title_start = std::string("\x1b]2;");
+		caps.title_end = std::string("\x07");
+	}
+	if (xterm_title) {
+		caps.title_push = std::string("\x1b[22;0t");
+		caps.title_pop = std::string("\x1b[23;0t");
+	}
 }
 
 std::string format(const std::string &capability, long a, long b = 0)
@@ -189,6 +228,7 @@ terminal_caps terminal_caps_for(const char *term, const char *no_color,
 		caps.rmcup = text_of("rmcup");
 		caps.civis = text_of("civis");
 		caps.cnorm = text_of("cnorm");
+		take_title(caps, term);
 		const int count = calls->tigetnum("colors");
 		/* A terminal without colours gets plain text. */
 		if (caps.setaf.empty() || caps.setab.empty() || count < 8)

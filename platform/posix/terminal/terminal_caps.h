@@ -26,6 +26,12 @@ struct terminal_caps {
 	colour_depth colours = colour_depth::none;
 	std::string cup, el, ed, clear, sgr0, bold, blink, setaf, setab;
 	std::string smcup, rmcup, civis, cnorm;
+	/* The title, where the terminal shows one: title_start, the text,
+	 * title_end (terminfo's tsl and fsl, else xterm's OSC 2 on a terminal
+	 * that terminfo marks XT or that is known to take it); empty where
+	 * there is none.  title_push and title_pop keep the old title on
+	 * xterm's title stack, where the terminal keeps one. */
+	std::string title_start, title_end, title_push, title_pop;
 
 	std::string move(unsigned row, unsigned column) const;
 	/* ANSI colour numbers 0-15 (red 1, green 2, ...). */
@@ -35,7 +41,7 @@ struct terminal_caps {
 
 /* The capabilities of the terminal named term (TERM), with the
  * colour settings applied.  A TERM that terminfo does not know gets the
- * common ANSI set (cursor addressing, 16 colours). */
+ * common ANSI set (cursor addressing, 16 colours, no title). */
 terminal_caps terminal_caps_for(const char *term, const char *no_color,
     const char *colorterm);
 

@@ -117,26 +117,13 @@ view_window choose_window(unsigned page_rows, unsigned page_columns, unsigned te
 	window.columns = cut(page_columns, terminal_columns);
 	if (window.rows == page_rows && window.columns == page_columns)
 		return window;
-	window.note = true;
-	const bool below_page = terminal_rows > page_rows;
-	if (!below_page) {
-		/* A terminal of one row has room for the cursor's row alone. */
-		if (window.rows < 2)
-			window.note = false;
-		else
-			--window.rows;
-	}
+	window.partial = true;
 	const unsigned row = std::min<unsigned>(cursor.row, page_rows - 1);
 	const unsigned column = std::min<unsigned>(cursor.column, page_columns - 1);
 	window.top = follow(previous.top, window.rows, page_rows, row);
 	window.left = follow(previous.left, window.columns, page_columns, column);
-	if (below_page) {
-		window.note_row = page_rows;
-	} else if (window.note) {
-		const bool hidden_above_only = window.top > 0 && window.top + window.rows == page_rows;
-		window.first_row = hidden_above_only ? 1 : 0;
-		window.note_row = hidden_above_only ? 0 : window.rows;
-	}
+	window.note = terminal_rows > page_rows;
+	window.note_row = page_rows;
 	return window;
 }
 
@@ -157,14 +144,13 @@ std::string window_note(const view_window &window, unsigned page_rows, unsigned 
 	return note + " shown";
 }
 
-std::string note_line(const terminal_caps &caps, const view_window &window,
-    unsigned page_rows, unsigned page_columns, unsigned terminal_columns)
+std::string note_line(const terminal_caps &caps, const std::string &note, unsigned row,
+    unsigned terminal_columns)
 {
-	const std::string text = window_note(window, page_rows, page_columns);
-	const std::size_t width = terminal_columns == 0 ? text.size() : terminal_columns;
-	std::string out = caps.move(window.note_row, 0) + attribute_sequence(caps, 0x70) +
-	    text.substr(0, width) + caps.sgr0;
-	if (text.size() < width)
+	const std::size_t width = terminal_columns == 0 ? note.size() : terminal_columns;
+	std::string out = caps.move(row, 0) + attribute_sequence(caps, 0x70) + note.substr(0, width) +
+	    caps.sgr0;
+	if (note.size() < width)
 		out += caps.el;
 	return out;
 }
@@ -186,16 +172,14 @@ std::string paint_view(const_image_bytes image, const view_options &options)
 	/* Erasing after the last column of a full-width row would take that
 	 * column with it on many terminals: only where the terminal is wider. */
 	const bool erase_lines = options.terminal_columns > window.columns;
-	unsigned painted_rows = window.first_row + window.rows;
-	if (window.note)
-		painted_rows = std::max(painted_rows, window.note_row + 1);
+	const unsigned painted_rows = window.note ? window.note_row + 1 : window.rows;
 	const bool erase_below = options.terminal_rows > painted_rows;
 
 	std::string out;
 	out.reserve(window.rows * (window.columns * 3 + 24) + 128);
 	int current = -1;
 	for (unsigned row = 0; row < window.rows; ++row) {
-		out += caps.move(window.first_row + row, 0);
+		out += caps.move(row, 0);
 		for (unsigned column = 0; column < window.columns; ++column) {
 			const cell value = cell_at(reader, page, window.top + row, window.left + column);
 			if (value.attribute != current) {
@@ -210,12 +194,13 @@ std::string paint_view(const_image_bytes image, const view_options &options)
 		}
 	}
 	if (window.note)
-		out += note_line(caps, window, page_rows, page_columns, options.terminal_columns);
+		out += note_line(caps, window_note(window, page_rows, page_columns), window.note_row,
+		    options.terminal_columns);
 	if (erase_below)
 		out += caps.move(painted_rows, 0) + caps.sgr0 + caps.ed;
 
 	/* The cursor where the PC shows it, which the window holds. */
-	out += caps.move(window.first_row + cursor.row - window.top, cursor.column - window.left);
+	out += caps.move(cursor.row - window.top, cursor.column - window.left);
 	out += caps.sgr0;
 	return out;
 }

@@ -14,15 +14,16 @@
 namespace batkit {
 
 /* The part of the page that a terminal smaller than it shows: rows top
- * to top + rows - 1 and columns left to left + columns - 1, the row top
- * on the terminal's row first_row, and, when the page is cut, a line of
- * the terminal's own (note_row) that says which part is shown. */
+ * to top + rows - 1 and columns left to left + columns - 1, at the
+ * terminal's top-left.  partial when the page is cut; note when the
+ * terminal has a row below the page (note_row), where a line of its own
+ * says which part is shown. */
 struct view_window {
 	unsigned top = 0;
 	unsigned left = 0;
 	unsigned rows = 0;
 	unsigned columns = 0;
-	unsigned first_row = 0;
+	bool partial = false;
 	bool note = false;
 	unsigned note_row = 0;
 	bool operator==(const view_window &) const = default;
@@ -31,21 +32,22 @@ struct view_window {
 /* The window a terminal of terminal_rows x terminal_columns (0: unknown,
  * as large as the page) shows of a page of page_rows x page_columns with
  * the cursor at cursor (on the page).  The whole page when it fits.
- * Otherwise the window keeps where previous was while the cursor is in
- * it, and else moves the least that brings the cursor's row and column
- * in.  It takes every terminal row but the note's: the note stands below
- * the page when the terminal is taller than it, else above the window
- * when the rows hidden are all above it, else below the window. */
+ * Otherwise as much of it as the terminal holds, every terminal row a
+ * row of the page: the window keeps where previous was while the cursor
+ * is in it, and else moves the least that brings the cursor's row and
+ * column in.  The note has a row only below the page, on a terminal
+ * taller than it; elsewhere it costs no row of the page (the console
+ * host puts it in the terminal's title). */
 view_window choose_window(unsigned page_rows, unsigned page_columns, unsigned terminal_rows,
     unsigned terminal_columns, cursor_position cursor, const view_window &previous = {});
 
-/* The note's text: "PC screen 80x25: rows 3-25 shown". */
+/* The note's text: "PC screen 80x25: rows 2-25 shown". */
 std::string window_note(const view_window &window, unsigned page_rows, unsigned page_columns);
 
-/* The note on its row of the terminal: black on white, cut to the
- * terminal's width, the rest of the row erased. */
-std::string note_line(const terminal_caps &caps, const view_window &window,
-    unsigned page_rows, unsigned page_columns, unsigned terminal_columns);
+/* A note on the terminal's row row: black on white, cut to the terminal's
+ * width (0: not known), the rest of the row erased. */
+std::string note_line(const terminal_caps &caps, const std::string &note, unsigned row,
+    unsigned terminal_columns);
 
 struct view_options {
 	terminal_caps caps = ansi_caps(false);
@@ -66,9 +68,10 @@ struct view_options {
 
 /* What a terminal is sent to show the image.  On a terminal that places
  * the cursor: the window's rows placed, colours switched where they
- * change, the note, the rest of each terminal line and the lines below
- * the page erased (when the terminal is known to be larger), the cursor
- * put where the page's cursor is, the attributes reset at the end.  On
+ * change, the note when it has a row, the rest of each terminal line and
+ * the lines below the page erased (when the terminal is known to be
+ * larger), the cursor put where the page's cursor is, the attributes
+ * reset at the end.  On
  * any other terminal: the page's rows as lines of plain text, without
  * trailing blanks, as lines does without colours.  Lines that cut the
  * columns end with the note as a line of its own. */

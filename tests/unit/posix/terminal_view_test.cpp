@@ -149,50 +149,50 @@ TEST(terminal_view, shows_the_active_page_cut_to_the_terminal)
 
 /* The window a smaller terminal shows: page rows x columns, terminal rows
  * x columns, the cursor, the window before; then the window's top, left,
- * rows, columns, the terminal row of its top, and the note's row (-1: no
- * note). */
+ * rows and columns, and the note's row below the page (-1: none). */
 TEST(terminal_view, a_smaller_terminal_shows_the_window_around_the_cursor)
 {
 	struct row {
 		unsigned page_rows, page_columns, terminal_rows, terminal_columns;
 		batkit::cursor_position cursor;
 		unsigned previous_top, previous_left;
-		unsigned top, left, rows, columns, first_row;
+		unsigned top, left, rows, columns;
 		int note_row;
 	};
 	const std::vector<row> rows = {
 	    /* The whole page where it fits (0: a size not known). */
-	    {25, 80, 30, 100, {24, 79}, 0, 0, 0, 0, 25, 80, 0, -1},
-	    {25, 80, 25, 80, {24, 79}, 0, 0, 0, 0, 25, 80, 0, -1},
-	    {25, 80, 0, 0, {24, 79}, 0, 0, 0, 0, 25, 80, 0, -1},
-	    {25, 80, 30, 100, {24, 79}, 2, 20, 0, 0, 25, 80, 0, -1}, /* larger again */
-	    /* 80x24: 23 rows and the note, below the window from the top... */
-	    {25, 80, 24, 80, {0, 0}, 0, 0, 0, 0, 23, 80, 0, 23},
-	    {25, 80, 24, 80, {22, 0}, 0, 0, 0, 0, 23, 80, 0, 23},
-	    /* ...above it once the rows hidden are all above. */
-	    {25, 80, 24, 80, {24, 0}, 0, 0, 2, 0, 23, 80, 1, 0},
-	    {25, 80, 24, 80, {23, 0}, 0, 0, 1, 0, 23, 80, 0, 23},
+	    {25, 80, 30, 100, {24, 79}, 0, 0, 0, 0, 25, 80, -1},
+	    {25, 80, 25, 80, {24, 79}, 0, 0, 0, 0, 25, 80, -1},
+	    {25, 80, 0, 0, {24, 79}, 0, 0, 0, 0, 25, 80, -1},
+	    {25, 80, 30, 100, {24, 79}, 2, 20, 0, 0, 25, 80, -1}, /* larger again */
+	    /* 80x24: 24 rows, from the top while the cursor is in them... */
+	    {25, 80, 24, 80, {0, 0}, 0, 0, 0, 0, 24, 80, -1},
+	    {25, 80, 24, 80, {23, 0}, 0, 0, 0, 0, 24, 80, -1},
+	    /* ...rows 2 to 25 once it is on row 25. */
+	    {25, 80, 24, 80, {24, 0}, 0, 0, 1, 0, 24, 80, -1},
 	    /* Still while the cursor is inside, else moved the least. */
-	    {25, 80, 24, 80, {10, 40}, 2, 0, 2, 0, 23, 80, 1, 0},
-	    {25, 80, 24, 80, {1, 0}, 2, 0, 1, 0, 23, 80, 0, 23},
-	    {25, 80, 24, 80, {0, 0}, 2, 0, 0, 0, 23, 80, 0, 23},
-	    {25, 80, 24, 80, {12, 0}, 10, 0, 2, 0, 23, 80, 1, 0}, /* a window from a smaller terminal */
+	    {25, 80, 24, 80, {10, 40}, 1, 0, 1, 0, 24, 80, -1},
+	    {25, 80, 24, 80, {1, 0}, 1, 0, 1, 0, 24, 80, -1},
+	    {25, 80, 24, 80, {0, 0}, 1, 0, 0, 0, 24, 80, -1},
+	    {25, 80, 24, 80, {12, 0}, 10, 0, 1, 0, 24, 80, -1}, /* a window from a smaller terminal */
 	    /* Columns too. */
-	    {25, 80, 20, 60, {24, 79}, 0, 0, 6, 20, 19, 60, 1, 0},
-	    {25, 80, 20, 60, {24, 30}, 6, 20, 6, 20, 19, 60, 1, 0},
-	    {25, 80, 20, 60, {24, 10}, 6, 20, 6, 10, 19, 60, 1, 0},
-	    /* Taller but narrower: all rows, the note below the page. */
-	    {25, 80, 30, 60, {5, 70}, 0, 0, 0, 11, 25, 60, 0, 25},
-	    {25, 80, 30, 60, {5, 70}, 0, 15, 0, 15, 25, 60, 0, 25},
-	    {25, 80, 25, 79, {0, 0}, 0, 0, 0, 0, 24, 79, 0, 24},
+	    {25, 80, 20, 60, {24, 79}, 0, 0, 5, 20, 20, 60, -1},
+	    {25, 80, 20, 60, {24, 30}, 5, 20, 5, 20, 20, 60, -1},
+	    {25, 80, 20, 60, {24, 10}, 5, 20, 5, 10, 20, 60, -1},
+	    /* Taller but narrower: all rows, the note on the row below the
+	     * page; as tall as the page, no row for it. */
+	    {25, 80, 30, 60, {5, 70}, 0, 0, 0, 11, 25, 60, 25},
+	    {25, 80, 30, 60, {5, 70}, 0, 15, 0, 15, 25, 60, 25},
+	    {25, 80, 26, 79, {0, 0}, 0, 0, 0, 0, 25, 79, 25},
+	    {25, 80, 25, 79, {0, 0}, 0, 0, 0, 0, 25, 79, -1},
 	    /* One row, two rows. */
-	    {25, 80, 1, 80, {24, 5}, 0, 0, 24, 0, 1, 80, 0, -1},
-	    {25, 80, 2, 80, {24, 5}, 0, 0, 24, 0, 1, 80, 1, 0},
-	    {25, 80, 2, 80, {0, 5}, 0, 0, 0, 0, 1, 80, 0, 1},
+	    {25, 80, 1, 80, {24, 5}, 0, 0, 24, 0, 1, 80, -1},
+	    {25, 80, 2, 80, {24, 5}, 0, 0, 23, 0, 2, 80, -1},
+	    {25, 80, 2, 80, {0, 5}, 0, 0, 0, 0, 2, 80, -1},
 	    /* Other geometries. */
-	    {25, 40, 24, 80, {24, 39}, 0, 0, 2, 0, 23, 40, 1, 0},
-	    {50, 80, 24, 80, {49, 0}, 0, 0, 27, 0, 23, 80, 1, 0},
-	    {50, 80, 24, 80, {30, 0}, 0, 0, 8, 0, 23, 80, 0, 23},
+	    {25, 40, 24, 80, {24, 39}, 0, 0, 1, 0, 24, 40, -1},
+	    {50, 80, 24, 80, {49, 0}, 0, 0, 26, 0, 24, 80, -1},
+	    {50, 80, 24, 80, {30, 0}, 0, 0, 7, 0, 24, 80, -1},
 	};
 	for (const row &r : rows) {
 		batkit::view_window previous;
@@ -200,14 +200,15 @@ TEST(terminal_view, a_smaller_terminal_shows_the_window_around_the_cursor)
 		previous.left = r.previous_left;
 		const batkit::view_window w = batkit::choose_window(r.page_rows, r.page_columns,
 		    r.terminal_rows, r.terminal_columns, r.cursor, previous);
-		const std::vector<unsigned> got = {w.top, w.left, w.rows, w.columns, w.first_row};
-		const std::vector<unsigned> expected = {r.top, r.left, r.rows, r.columns, r.first_row};
+		const std::vector<unsigned> got = {w.top, w.left, w.rows, w.columns};
+		const std::vector<unsigned> expected = {r.top, r.left, r.rows, r.columns};
 		const std::string where = std::to_string(r.page_columns) + "x" +
 		    std::to_string(r.page_rows) + " on " + std::to_string(r.terminal_columns) + "x" +
 		    std::to_string(r.terminal_rows) + ", cursor " + std::to_string(r.cursor.row) +
 		    "," + std::to_string(r.cursor.column) + ", from " +
 		    std::to_string(r.previous_top) + "," + std::to_string(r.previous_left);
 		EXPECT_EQ(got, expected) << where;
+		EXPECT_EQ(w.partial, r.rows < r.page_rows || r.columns < r.page_columns) << where;
 		EXPECT_EQ(w.note ? static_cast<int>(w.note_row) : -1, r.note_row) << where;
 	}
 }
@@ -219,10 +220,10 @@ TEST(terminal_view, the_note_says_what_is_shown)
 		batkit::cursor_position cursor;
 		const char *note;
 	};
-	for (const row &r : {row{25, 80, 24, 80, {24, 0}, "PC screen 80x25: rows 3-25 shown"},
-	         row{25, 80, 20, 60, {24, 79}, "PC screen 80x25: rows 7-25, columns 21-80 shown"},
+	for (const row &r : {row{25, 80, 24, 80, {24, 0}, "PC screen 80x25: rows 2-25 shown"},
+	         row{25, 80, 20, 60, {24, 79}, "PC screen 80x25: rows 6-25, columns 21-80 shown"},
 	         row{25, 80, 30, 60, {0, 70}, "PC screen 80x25: columns 12-71 shown"},
-	         row{50, 80, 24, 80, {30, 0}, "PC screen 80x50: rows 9-31 shown"}}) {
+	         row{50, 80, 24, 80, {30, 0}, "PC screen 80x50: rows 8-31 shown"}}) {
 		const batkit::view_window w = batkit::choose_window(r.page_rows, r.page_columns,
 		    r.terminal_rows, r.terminal_columns, r.cursor);
 		EXPECT_EQ(batkit::window_note(w, r.page_rows, r.page_columns), r.note);
@@ -249,21 +250,21 @@ TEST(terminal_view, an_80x24_terminal_shows_the_cursor_row)
 	options.terminal_rows = 24;
 	options.terminal_columns = 80;
 	const std::string painted = batkit::paint_view(image.const_bytes(), options);
-	/* The note above, rows 3 to 25 below it, the cursor on row 25. */
-	EXPECT_NE(painted.find("\x1b[1;1H" + sgr16("30", "47") + "PC screen 80x25: rows 3-25 shown" +
-	              reset + "\x1b[K"),
-	    std::string::npos)
+	/* Rows 2 to 25 on the terminal's 24, the cursor on row 25; the note
+	 * has no row of its own. */
+	EXPECT_NE(painted.find("\x1b[1;1H" + sgr16("37", "40") + "row 2 "), std::string::npos)
 	    << painted;
-	EXPECT_NE(painted.find("\x1b[2;1H" + sgr16("37", "40") + "row 3 "), std::string::npos);
 	EXPECT_NE(painted.find("\x1b[24;1Hrow 25 "), std::string::npos);
-	EXPECT_EQ(painted.find("row 2 "), std::string::npos);
+	EXPECT_EQ(painted.find("row 1 "), std::string::npos);
+	EXPECT_EQ(painted.find("PC screen"), std::string::npos);
 	EXPECT_EQ(painted.find("\x1b[25;"), std::string::npos);
 	EXPECT_EQ(painted.find("\x1b[J"), std::string::npos);
 	EXPECT_TRUE(painted.ends_with("\x1b[24;7H" + reset));
 }
 
 /* A terminal of unknown height (0) but fewer columns: taken as tall as the
- * page, so the note takes a row of it and nothing is placed below. */
+ * page, so every row shows, no note takes a row and nothing is placed
+ * below. */
 TEST(terminal_view, a_terminal_of_unknown_height_gets_nothing_below_the_page)
 {
 	const image_fixture image = numbered_rows();
@@ -271,8 +272,8 @@ TEST(terminal_view, a_terminal_of_unknown_height_gets_nothing_below_the_page)
 	options.terminal_rows = 0;
 	options.terminal_columns = 30;
 	const std::string painted = batkit::paint_view(image.const_bytes(), options);
-	EXPECT_NE(painted.find("PC screen 80x25: rows 2-25, co"), std::string::npos)
-	    << painted;
+	EXPECT_NE(painted.find("\x1b[25;1Hrow 25 "), std::string::npos) << painted;
+	EXPECT_EQ(painted.find("PC screen"), std::string::npos) << painted;
 	EXPECT_EQ(painted.find("\x1b[26;"), std::string::npos) << painted;
 }
 
@@ -351,26 +352,36 @@ TEST(terminal_view, a_full_screen_has_every_row_placed)
 	EXPECT_EQ(painted.find('\r'), std::string::npos);
 }
 
-/* The sequences terminfo gives for a terminal, with the colour settings. */
+/* The sequences terminfo gives for a terminal, with the colour settings:
+ * plain text or not, the colours, the title's start and whether the old
+ * title is kept on xterm's title stack. */
 struct terminal_row {
 	const char *term, *no_color, *colorterm;
 	bool plain;
 	batkit::colour_depth colours;
+	const char *title = "";
+	bool title_stack = false;
 };
 
 TEST(terminal_view, what_is_sent_comes_from_terminfo)
 {
 	using batkit::colour_depth;
 	const std::vector<terminal_row> rows = {
-	    {"xterm-256color", nullptr, nullptr, false, colour_depth::sixteen},
-	    {"xterm-256color", "", nullptr, false, colour_depth::sixteen},
-	    {"xterm-256color", "1", nullptr, false, colour_depth::none},
-	    {"xterm-256color", nullptr, "truecolor", false, colour_depth::truecolor},
-	    {"xterm-256color", nullptr, "24bit", false, colour_depth::truecolor},
-	    {"xterm-256color", "1", "truecolor", false, colour_depth::none},
-	    {"xterm-256color", nullptr, "yes", false, colour_depth::sixteen},
+	    {"xterm-256color", nullptr, nullptr, false, colour_depth::sixteen, "\x1b]2;", true},
+	    {"xterm-256color", "", nullptr, false, colour_depth::sixteen, "\x1b]2;", true},
+	    {"xterm-256color", "1", nullptr, false, colour_depth::none, "\x1b]2;", true},
+	    {"xterm-256color", nullptr, "truecolor", false, colour_depth::truecolor, "\x1b]2;", true},
+	    {"xterm-256color", nullptr, "24bit", false, colour_depth::truecolor, "\x1b]2;", true},
+	    {"xterm-256color", "1", "truecolor", false, colour_depth::none, "\x1b]2;", true},
+	    {"xterm-256color", nullptr, "yes", false, colour_depth::sixteen, "\x1b]2;", true},
+	    /* The Linux console has no title; tmux's own entry gives one
+	     * (tsl), its default TERM (screen) none, but tmux takes xterm's;
+	     * rxvt-unicode's entry gives one. */
 	    {"linux", nullptr, nullptr, false, colour_depth::eight},
-	    {"xterm", nullptr, nullptr, false, colour_depth::eight},
+	    {"xterm", nullptr, nullptr, false, colour_depth::eight, "\x1b]2;", true},
+	    {"tmux-256color", nullptr, nullptr, false, colour_depth::sixteen, "\x1b]0;", true},
+	    {"screen", nullptr, nullptr, false, colour_depth::eight, "\x1b]2;", true},
+	    {"rxvt-unicode-256color", nullptr, nullptr, false, colour_depth::sixteen, "\x1b]2;", true},
 	    {"vt100", nullptr, nullptr, true, colour_depth::none},
 	    {"dumb", nullptr, nullptr, true, colour_depth::none},
 	    {"", nullptr, nullptr, true, colour_depth::none},
@@ -382,6 +393,9 @@ TEST(terminal_view, what_is_sent_comes_from_terminfo)
 		    batkit::terminal_caps_for(r.term, r.no_color, r.colorterm);
 		EXPECT_EQ(caps.addressable, !r.plain) << (r.term ? r.term : "unset");
 		EXPECT_EQ(caps.colours, r.colours) << (r.term ? r.term : "unset");
+		EXPECT_EQ(caps.title_start, r.title) << (r.term ? r.term : "unset");
+		EXPECT_EQ(caps.title_end.empty(), r.title[0] == '\0') << (r.term ? r.term : "unset");
+		EXPECT_EQ(caps.title_pop, r.title_stack ? "\x1b[23;0t" : "") << (r.term ? r.term : "unset");
 	}
 	batkit::release_terminal_caps();
 }
