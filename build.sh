@@ -65,7 +65,7 @@ build() {
 # FreeType); the tests need more, the DOSBox tests dosbox.
 packages="g++ binutils cmake make libpng-dev zlib1g-dev libvterm-dev libncurses-dev
 	libfreetype-dev fonts-pc"
-test_packages="libgtest-dev libbenchmark-dev python3 mandoc tmux strace"
+test_packages="libgtest-dev libbenchmark-dev python3 mandoc tmux strace less vim-tiny"
 deb_packages="dpkg-dev lintian fakeroot debootstrap"
 # The DOS programs are built with bcc and as86; mandoc formats the DOS zip's pages.
 dos_packages="bcc bin86 mandoc"
