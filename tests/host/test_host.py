@@ -353,11 +353,41 @@ class RealTerminal(HostCase):
         self.assertEqual(len(lines), 3)
         self.assertIn(b"two", lines[1])
 
-    def test_a_dumb_terminal_gets_the_last_screen_as_plain_text(self):
-        code, shown = self.run_host("echo plain words", env={"TERM": "dumb"})
+    def test_a_terminal_that_cannot_place_the_cursor_gets_the_rows_as_they_come(self):
+        # TERM=dumb (and vt100, without colours): plain lines while the
+        # command runs, each row once it is finished, a prompt at a pause;
+        # the line typed after it, which the terminal echoed, is not
+        # written again.
+        for term in ["dumb", "vt100"]:
+            with self.subTest(term=term):
+                self.pcscreen("new")
+                terminal = self.host("echo plain words; printf 'name? '; read x; "
+                                     "echo \"got $x\"; seq 40; read y", env={"TERM": term})
+                self.assertTrue(terminal.wait_for(b"name? "))
+                self.assertIsNone(terminal.process.poll())
+                self.assertEqual(bytes(terminal.received), b"plain words\r\nname? ")
+                terminal.send(b"Ann\n")
+                self.assertTrue(terminal.wait_for(b"\r\n40\r\n"))
+                self.assertIsNone(terminal.process.poll())
+                # Every row of seq's, none lost to the page's scroll.
+                self.assertEqual(bytes(terminal.received),
+                                 b"plain words\r\nname? Ann\r\ngot Ann\r\n" +
+                                 b"".join(b"%d\r\n" % n for n in range(1, 41)))
+                terminal.send(b"\n")
+                self.assertEqual(terminal.finish(), 0)
+                self.assertNotIn(b"\x1b", bytes(terminal.received))
+                self.assertTrue(bytes(terminal.received).endswith(b"40\r\n\r\n"), bytes(terminal.received)[-40:])
+
+    def test_a_dumb_terminal_gets_what_a_program_drew_when_it_ends(self):
+        # Rows drawn below the cursor are finished when the command ends.
+        menu = os.path.join(self.dir.name, "menu.txt")
+        with open(menu, "w") as f:
+            f.write("one\ntwo\n")
+        code, shown = self.run_host("echo top; scrshow %s FROM 5 10 TO 6 30 NOCLEAR; "
+                                    "printf '\\033[2;1H'" % menu, env={"TERM": "dumb"})
         self.assertEqual(code, 0)
-        self.assertNotIn(b"\x1b", bytes(shown))
-        self.assertIn(b"plain words\r\n", bytes(shown))
+        self.assertEqual(bytes(shown), b"top\r\n\r\n\r\n\r\n" + b" " * 9 + b"one\r\n" +
+                         b" " * 9 + b"two\r\n")
 
     def assert_only_painting(self, shown):
         # The view's own title, the note or empty, is all the OSC there is.

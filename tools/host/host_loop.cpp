@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,11 +12,14 @@
 #include <cerrno>
 #include <deque>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "child_process.h"
+#include "line_view.h"
 #include "live_view.h"
 #include "posix/os/monotonic_clock.h"
 #include "posix/os/sync_marker.h"
@@ -64,6 +68,20 @@ constexpr int final_wait_ms = 1000;
  * are not read from the real terminal while this many wait. */
 constexpr std::size_t answer_limit = 64u << 10;
 constexpr std::size_t key_limit = 64u << 10;
+
+/* The active page's cursor is on its last row: a line feed scrolls. */
+bool at_bottom(batkit::const_image_bytes image)
+{
+	const batkit::image_reader reader(image);
+	return reader.cursor(reader.active_page()).row + 1u == reader.rows();
+}
+
+/* Whether what is typed on fd shows on its terminal by itself. */
+bool echoes(int fd)
+{
+	termios modes{};
+	return isatty(fd) && tcgetattr(fd, &modes) == 0 && (modes.c_lflag & ECHO) != 0;
+}
 
 struct terminal_size {
 	unsigned rows = 0;
@@ -212,6 +230,7 @@ private:
 	void forward_keys();
 	void handle_signals();
 	void paint(bool force);
+	void paint_lines(bool force);
 	void follow_geometry(const batkit::image_reader &reader);
 
 	image_file &image_;
@@ -220,6 +239,12 @@ private:
 	int signals_;
 	command_child child_;
 	live_view view_;
+	/* A terminal that cannot show the screen live gets its rows as
+	 * lines; pause_owed_: the last look was not at a pause. */
+	std::optional<line_view> lines_;
+	bool pause_owed_ = false;
+	/* Lines looked at during a round, not written yet. */
+	std::string lines_out_;
 	std::unique_ptr<vterm_image> terminal_;
 	command_input input_;
 	command_output output_;
@@ -234,6 +259,8 @@ host_loop::host_loop(const loop_setup &setup)
       child_{setup.child}, view_(setup.caps)
 {
 	real_.live = setup.live;
+	if (!real_.live && isatty(STDOUT_FILENO))
+		lines_.emplace(echoes(STDIN_FILENO));
 	const batkit::image_reader reader(image_.view());
 	rounds_.rows = reader.rows();
 	rounds_.columns = reader.columns();
@@ -300,9 +327,17 @@ bool host_loop::take_pending()
 		const long long start = now_ms();
 		std::size_t fed = 0;
 		while (fed < ready && (fed == 0 || now_ms() - start < feed_budget_ms)) {
-			const std::size_t n = std::min(feed_slice, ready - fed);
+			std::size_t n = std::min(feed_slice, ready - fed);
+			/* As lines: a slice ends at a line feed, and one at the
+			 * bottom row is looked at, so that no row scrolls away
+			 * unwritten. */
+			const std::size_t line_end = lines_ ? pending.find('\n', fed) : std::string::npos;
+			if (line_end != std::string::npos && line_end < fed + n)
+				n = line_end + 1 - fed;
 			terminal_->feed(image_.bytes(), std::span<const char>(pending.data() + fed, n));
 			fed += n;
+			if (line_end + 1 == fed && at_bottom(image_.view()))
+				lines_out_ += lines_->look(image_.view(), false);
 		}
 		if (fed == ready) {
 			pending.clear();
@@ -357,7 +392,10 @@ void host_loop::forward_keys()
 	char buffer[4096];
 	const ssize_t n = read(STDIN_FILENO, buffer, sizeof buffer);
 	if (n > 0) {
-		input_.add_keys(std::string_view(buffer, static_cast<std::size_t>(n)));
+		const std::string_view keys(buffer, static_cast<std::size_t>(n));
+		input_.add_keys(keys);
+		if (lines_)
+			lines_->typed(keys);
 		return;
 	}
 	if (n < 0 && (errno == EINTR || errno == EAGAIN))
@@ -389,8 +427,31 @@ void host_loop::handle_signals()
 	child_.check(now_ms());
 }
 
+/* The rows as lines: those finished at every look, the cursor's so far
+ * at a pause in the output. */
+void host_loop::paint_lines(bool force)
+{
+	if (real_.hung_up || !screen_.taken ||
+	    (!screen_.dirty && lines_out_.empty() && !(force && pause_owed_)))
+		return;
+	const long long now = now_ms();
+	if (!force && now - screen_.painted_at < paint_interval_ms)
+		return;
+	const std::string out = std::exchange(lines_out_, {}) +
+	    lines_->look(batkit::const_image_bytes(screen_.bytes.data(), batkit::image_size), force);
+	if (!write_all(STDOUT_FILENO, out))
+		real_.hung_up = true;
+	screen_.painted_at = now;
+	screen_.dirty = false;
+	pause_owed_ = !force;
+}
+
 void host_loop::paint(bool force)
 {
+	if (lines_) {
+		paint_lines(force);
+		return;
+	}
 	const long long now = now_ms();
 	/* The note over the window's edge gone: its row is painted again. */
 	const long long note_ends = view_.note_ends_at();
@@ -446,7 +507,7 @@ int host_loop::poll_timeout(long long now) const
 	int timeout = watch_interval_ms;
 	if (!output_.pending.empty())
 		timeout = lock_retry_ms;
-	else if (screen_.dirty && real_.live)
+	else if ((screen_.dirty && real_.live) || (lines_ && (screen_.dirty || pause_owed_)))
 		timeout = std::max<int>(1, paint_interval_ms - static_cast<int>(now - screen_.painted_at));
 	if (const long long note_ends = view_.note_ends_at(); note_ends >= 0 && real_.live)
 		timeout = std::min<int>(timeout, static_cast<int>(std::max(1LL, note_ends - now)));
@@ -486,20 +547,19 @@ void host_loop::finish()
 		write_all(STDOUT_FILENO, view_.leave());
 	/* The last screen stays on the terminal: as lines on the normal
 	 * screen, below what it showed before, so that what comes next (the
-	 * shell's prompt) comes below it.  In colour after the live view (in
-	 * raw mode still, so each line ends with CR LF), as plain text on a
-	 * terminal that cannot show the screen live. */
-	if (!real_.hung_up && screen_.taken && isatty(STDOUT_FILENO)) {
+	 * shell's prompt) comes below it, in colour (in raw mode still, so
+	 * each line ends with CR LF).  A terminal that had the rows as lines
+	 * gets those not written yet. */
+	const batkit::const_image_bytes last_screen(screen_.bytes.data(), batkit::image_size);
+	if (real_.hung_up || !screen_.taken) {
+	} else if (lines_) {
+		write_all(STDOUT_FILENO, std::exchange(lines_out_, {}) + lines_->finish(last_screen));
+	} else if (real_.live) {
 		batkit::view_options last = batkit::terminal_options(STDOUT_FILENO);
 		last.lines = true;
 		last.trim_foot = true;
-		if (real_.live)
-			last.line_end = "\r\n";
-		else
-			last.caps.addressable = false;
-		write_all(STDOUT_FILENO,
-		    batkit::paint_view(batkit::const_image_bytes(screen_.bytes.data(), batkit::image_size),
-		        last));
+		last.line_end = "\r\n";
+		write_all(STDOUT_FILENO, batkit::paint_view(last_screen, last));
 	}
 	sync_.close_clients();
 }
