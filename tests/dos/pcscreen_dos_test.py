@@ -196,7 +196,8 @@ class Screens(PcscreenDos):
                         "/N", "50%", "a b", "é")
         self.assertEqual(done.returncode, 0, done.stderr)
         lines = [line.rstrip() for line in self.text().splitlines()]
-        self.assertEqual(lines[:3], ["C:\\SUB\\DIR", "[ARGS.BAT] [/N] [50%] [a] [b] [é]",
+        # It is called by its full path (%0).
+        self.assertEqual(lines[:3], ["C:\\SUB\\DIR", "[C:\\SUB\\DIR\\ARGS.BAT] [/N] [50%] [a] [b] [é]",
                                      "Y:\\BIN;Z:\\"])
 
 
@@ -355,8 +356,8 @@ class Refusals(PcscreenDos):
                             before)
         hanging = self.fake_dosbox("exec sleep 60\n")
         started = time.monotonic()
-        self.assert_refused(self.dos("--timeout", "1", go, BATKIT_DOSBOX=hanging), 125,
-                            "DOSBox did not start the batch file within 1 s", before)
+        self.assert_refused(self.dos("--timeout", "1", go, BATKIT_DOSBOX=hanging), 124,
+                            "the timeout of 1 s passed before DOSBox started it", before)
         self.assertLess(time.monotonic() - started, 10)
 
     def test_misuse_names_the_problem(self):

@@ -2,7 +2,6 @@
 #include "dos_run.h"
 
 #include <sys/stat.h>
-#include <sys/wait.h>
 
 #include <algorithm>
 #include <array>
@@ -24,6 +23,7 @@
 #include "dos_names.h"
 #include "dosbox_link.h"
 #include "dosbox_process.h"
+#include "scratch_directory.h"
 #include "posix/os/exit_codes.h"
 #include "posix/os/host_sync.h"
 #include "posix/os/image_file.h"
@@ -153,43 +153,6 @@ std::optional<std::string> read_file(const fs::path &path)
 	return bytes.str();
 }
 
-/* A directory of the run's own, removed with everything in it. */
-class scratch_directory {
-public:
-	scratch_directory()
-	{
-		const char *tmpdir = std::getenv("TMPDIR");
-		std::string parent = tmpdir != nullptr && tmpdir[0] == '/' ? tmpdir : "/tmp";
-		/* DOSBox's command line takes the path in double quotes, and its
-		 * autoexec expands %. */
-		if (parent.find_first_of("\"%") != std::string::npos)
-			parent = "/tmp";
-		std::string name = parent + "/batkit-dos-XXXXXX";
-		if (mkdtemp(name.data()) == nullptr) {
-			error_ = std::string("no scratch directory in ") + parent + " (" +
-			    std::strerror(errno) + ")";
-			return;
-		}
-		path_ = name;
-	}
-	~scratch_directory()
-	{
-		if (!path_.empty()) {
-			std::error_code ignored;
-			fs::remove_all(path_, ignored);
-		}
-	}
-	scratch_directory(const scratch_directory &) = delete;
-	scratch_directory &operator=(const scratch_directory &) = delete;
-
-	const fs::path &path() const { return path_; }
-	const std::string &error() const { return error_; }
-
-private:
-	fs::path path_;
-	std::string error_;
-};
-
 std::string on_y(std::string_view name)
 {
 	return "Y:\\" + std::string(name);
@@ -208,8 +171,17 @@ std::string batch_text(const std::vector<std::string> &lines)
 	return text;
 }
 
+/* Where the batch file's directory is, as the start of its drive-qualified
+ * path: CALL runs the shell's own command of a name (ECHO.BAT, DIR.BAT)
+ * unless the drive and directory come first. */
+std::string batch_path(const batch_place &place)
+{
+	return "C:" + place.directory + (place.directory == "\\" ? "" : "\\");
+}
+
 /* The wrapper batch file on drive Y:: the screen loaded, HOSTLINK
- * resident, the PATH set, the batch file called in its directory; then
+ * resident, the PATH set, the batch file called in its directory by its
+ * full path; then
  * its ERRORLEVEL written (digit_stages) and the screen dumped.  The called
  * batch file may leave ECHO on, so every line after the CALL starts with
  * @. */
@@ -226,7 +198,7 @@ std::string wrapper_batch(const batch_place &place, const std::string &command)
 	    "SET PATH=" + on_y(program_folder) + ";Z:\\",
 	    "C:",
 	    "CD " + place.directory,
-	    "CALL " + command,
+	    "CALL " + batch_path(place) + command,
 	    "@CALL " + on_y(digit_stages.front().name),
 	    "@" + on_y(dumpscr) + " " + on_y(y_file::screen_out),
 	    "@IF ERRORLEVEL 1 GOTO END",
@@ -290,56 +262,58 @@ link_mark random_mark()
 	return mark;
 }
 
+/* What a signal is called, for a message. */
+std::string signal_text(int number)
+{
+	const char *name = strsignal(number);
+	return "signal " + std::to_string(number) + (name != nullptr ? " (" + std::string(name) + ")" : "");
+}
+
+/* The programs a run needs. */
+struct run_programs {
+	std::string bwrap;
+	std::string dosbox;
+	fs::path dos;
+};
+
 /* The run from the start of DOSBox on, with the image open. */
 class dos_run {
 public:
-	dos_run(const dos_request &request, batkit::image_file &image, const fs::path &dos_programs)
-	    : request_(request), image_(image), dos_programs_(dos_programs) {}
+	dos_run(const dos_request &request, batkit::image_file &image, const run_programs &programs,
+	    std::chrono::steady_clock::time_point deadline)
+	    : request_(request), image_(image), programs_(programs), deadline_(deadline) {}
 
-	int run(const std::string &dosbox, const fs::path &drive, const batch_place &place,
-	    const std::string &command)
+	int run(const fs::path &drive, const batch_place &place, const std::string &command)
 	{
 		/* From here on a signal ends the run with the scratch directory
 		 * removed and DOSBox stopped. */
 		const signal_catcher catcher;
-		if (!scratch_.error().empty())
+		if (scratch_.path().empty())
 			return fail(exit_dosbox_failed, scratch_.error());
 		if (const std::string error = set_up(place, command); !error.empty())
 			return fail(exit_dosbox_failed, error);
-
-		const auto deadline = std::chrono::steady_clock::now() +
-		    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-		        std::chrono::duration<double>(request_.timeout));
-		/* C: through a link of the scratch directory: DOSBox 0.74 overruns
-		 * a buffer of its own on a folder path of 250 characters or so,
-		 * and a user's checkout can lie that deep. */
-		const fs::path drive_c = scratch_.path() / "c";
-		std::error_code failed;
-		fs::create_directory_symlink(drive, drive_c, failed);
-		if (failed)
-			return fail(exit_dosbox_failed, "cannot link " + drive_c.string() + " (" + failed.message() + ")");
-		const dosbox_start started = start_dosbox(dosbox, home(),
-		    {"mount c \"" + drive_c.string() + "\"", "mount y \"" + drive_y().string() + "\"",
-		        "y:", "call " + on_y(y_file::wrapper), "exit"});
-		if (started.pid < 0)
-			return fail(exit_dosbox_failed, started.error);
-		int status = 0;
-		switch (wait_for_dosbox(started.pid, deadline, status)) {
+		const std::string drive_y = std::string(sandbox_scratch) + "/y";
+		dosbox_process dosbox(programs_.bwrap, programs_.dosbox, drive, scratch_.path(),
+		    {"mount c " + std::string(sandbox_drive), "mount y " + drive_y,
+		        "config -securemode >nul", "y:", "call " + on_y(y_file::wrapper), "exit"});
+		if (!dosbox.error().empty())
+			return fail(exit_dosbox_failed, dosbox.error());
+		switch (dosbox.wait(deadline_)) {
 		case dosbox_ending::signalled:
-			stop_dosbox(started.pid);
-			message("stopped by signal " + std::to_string(signal_catcher::caught()) +
+			dosbox.stop();
+			message("stopped by " + signal_text(signal_catcher::caught()) +
 			    "; the image is left as it was");
 			return batkit::exit_signal(signal_catcher::caught());
 		case dosbox_ending::timed_out:
-			return timed_out(started.pid);
+			return timed_out(dosbox);
 		case dosbox_ending::exited:
 			break;
 		}
-		return ended(status);
+		return ended(dosbox.ending());
 	}
 
 private:
-	fs::path home() const { return scratch_.path() / "home"; }
+	fs::path home() const { return scratch_.path() / home_folder; }
 	fs::path drive_y() const { return scratch_.path() / "y"; }
 
 	std::string set_up(const batch_place &place, const std::string &command)
@@ -349,9 +323,9 @@ private:
 			if (fs::create_directories(directory, failed); failed)
 				return "cannot make " + directory.string() + " (" + failed.message() + ")";
 		for (const dos_file &file : dos_files)
-			if (fs::copy_file(dos_programs_ / file.name, drive_y() / file.folder / file.name, failed);
+			if (fs::copy_file(programs_.dos / file.name, drive_y() / file.folder / file.name, failed);
 			    failed)
-				return "cannot copy " + (dos_programs_ / file.name).string() + " (" +
+				return "cannot copy " + (programs_.dos / file.name).string() + " (" +
 				    failed.message() + ")";
 		const batkit::const_image_bytes start = image_.view();
 		const std::string_view start_text(reinterpret_cast<const char *>(start.data()), start.size());
@@ -389,22 +363,22 @@ private:
 		return 0;
 	}
 
-	int timed_out(pid_t pid)
+	int timed_out(dosbox_process &dosbox)
 	{
 		const std::string limit = request_.batch + ": still running after " +
 		    seconds_text(request_.timeout) + " s: stopped";
 		const bool started = marked(y_file::started);
 		screen_readout readout;
 		if (started)
-			readout = read_dosbox_screen(pid, mark_, start_flags(), answer_wait_ms);
-		stop_dosbox(pid);
+			readout = read_dosbox_screen(dosbox.dosbox_pid(), mark_, start_flags(), answer_wait_ms);
+		dosbox.stop();
 		/* It may have ended just then. */
 		if (marked(y_file::done))
-			return ended(0);
+			return finished();
 		if (!started)
-			return fail(exit_dosbox_failed,
-			    "DOSBox did not start the batch file within " +
-			        seconds_text(request_.timeout) + " s");
+			return fail(exit_timeout,
+			    request_.batch + ": the timeout of " + seconds_text(request_.timeout) +
+			        " s passed before DOSBox started it; the image is left as it was");
 		if (!readout.image)
 			return fail(exit_timeout,
 			    limit + "; its screen cannot be read: " + readout.error +
@@ -414,8 +388,15 @@ private:
 		return fail(exit_timeout, limit + " (does it wait for a key? --keys types them)");
 	}
 
-	int ended(int status)
+	std::string log_line() const
 	{
+		return last_line(read_file(home() / "dosbox.log").value_or(""));
+	}
+
+	int ended(const dosbox_exit &exit)
+	{
+		if (!exit.start_error.empty())
+			return fail(exit_dosbox_failed, exit.start_error);
 		if (!marked(y_file::started)) {
 			if (marked(y_file::no_screen))
 				return fail(exit_bad_image,
@@ -423,18 +404,32 @@ private:
 				        ": DOSBox's PC cannot show this screen (its mode or geometry)");
 			if (marked(y_file::no_link))
 				return fail(exit_dosbox_failed, "HOSTLINK could not start in DOSBox");
-			std::string why = WIFEXITED(status)
-			    ? "exit code " + std::to_string(WEXITSTATUS(status))
-			    : "signal " + std::to_string(WTERMSIG(status));
-			if (const std::string line = last_line(read_file(dosbox_log(home())).value_or(""));
-			    !line.empty())
+			std::string why = exit.signal != 0 ? signal_text(exit.signal)
+			                                   : "exit code " + std::to_string(exit.code);
+			if (const std::string line = log_line(); !line.empty())
 				why += ": " + line;
 			return fail(exit_dosbox_failed, "DOSBox failed to start (" + why + ")");
 		}
-		if (!marked(y_file::done))
+		if (marked(y_file::done))
+			return finished();
+		const std::string left = "; the image is left as it was";
+		if (exit.signal != 0)
+			return fail(exit_dosbox_failed, request_.batch + ": DOSBox was killed by " +
+			        signal_text(exit.signal) + " before the batch file was done" + left);
+		if (exit.code != 0) {
+			const std::string line = log_line();
 			return fail(exit_dosbox_failed,
-			    request_.batch + ": DOSBox ended before the batch file was done (EXIT in a "
-			                     "batch file ends DOSBox); the image is left as it was");
+			    request_.batch + ": DOSBox failed (exit code " + std::to_string(exit.code) +
+			        (line.empty() ? "" : ": " + line) + ") before the batch file was done" + left);
+		}
+		return fail(exit_dosbox_failed,
+		    request_.batch + ": DOSBox ended before the batch file was done (EXIT in a "
+		                     "batch file ends DOSBox)" + left);
+	}
+
+	/* The wrapper came to its end: the exit code and the screen. */
+	int finished()
+	{
 		const std::string code_text = read_file(drive_y() / y_file::exit_code).value_or("");
 		const std::optional<std::string> dumped = read_file(drive_y() / y_file::screen_out);
 		const int code = std::atoi(code_text.c_str());
@@ -457,7 +452,8 @@ private:
 
 	const dos_request &request_;
 	batkit::image_file &image_;
-	fs::path dos_programs_;
+	const run_programs &programs_;
+	std::chrono::steady_clock::time_point deadline_;
 	scratch_directory scratch_;
 	link_mark mark_ = random_mark();
 };
@@ -466,6 +462,10 @@ private:
 
 int run_dos(const dos_request &request)
 {
+	/* The timeout counts from here: the wait for the image too. */
+	const auto deadline = std::chrono::steady_clock::now() +
+	    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+	        std::chrono::duration<double>(request.timeout));
 	batkit::sync_with_host(std::getenv(batkit::host_variable));
 
 	const fs::path batch = request.batch;
@@ -490,25 +490,35 @@ int run_dos(const dos_request &request)
 	if (!command.error.empty())
 		return fail(exit_misuse, request.batch + ": " + command.error);
 	const fs::path drive_c = fs::canonical(drive, failed);
-	if (failed || drive_c.string().find_first_of("\"%") != std::string::npos)
-		return fail(exit_misuse,
-		    drive.string() + ": DOSBox cannot mount a directory whose path holds \" or %");
+	if (failed)
+		return fail(exit_misuse, drive.string() + ": cannot be reached (" + failed.message() + ")");
 
+	run_programs programs;
 	const std::optional<std::string> dosbox = find_dosbox();
 	if (!dosbox)
 		return fail(exit_not_found, "dosbox is not installed: install the dosbox package "
 		                            "(or name a DOSBox in BATKIT_DOSBOX)");
+	const std::optional<std::string> bwrap = find_bwrap();
+	if (!bwrap)
+		return fail(exit_not_found, "bwrap is not installed: install the bubblewrap package "
+		                            "(pcscreen dos runs DOSBox only in its sandbox)");
+	programs.dosbox = *dosbox;
+	programs.bwrap = *bwrap;
 	std::string error;
 	const std::optional<fs::path> dos_programs = find_dos_programs(error);
 	if (!dos_programs)
 		return fail(exit_dosbox_failed, error);
+	programs.dos = *dos_programs;
 
-	batkit::image_open_result opened =
-	    batkit::open_image(batkit::image_location_for(request.screen), batkit::image_access::read_write);
+	batkit::image_open_result opened = batkit::open_image(
+	    batkit::image_location_for(request.screen), batkit::image_access::read_write, deadline);
 	if (!opened.image)
-		return fail(exit_bad_image, opened.error);
-	dos_run run(request, *opened.image, *dos_programs);
-	return run.run(*dosbox, drive_c, place, command.line);
+		return fail(opened.locked_out ? exit_timeout : exit_bad_image,
+		    opened.error + (opened.locked_out ? " after the timeout of " +
+		                            seconds_text(request.timeout) + " s; it is left as it was"
+		                                      : ""));
+	dos_run run(request, *opened.image, programs, deadline);
+	return run.run(drive_c, place, command.line);
 }
 
 } // namespace dosrun

@@ -1,48 +1,57 @@
 /*
- * pcscreen dos: DOSBox as a child process.  It is found on the PATH (or
- * named by BATKIT_DOSBOX), started headless in a home of its own with its
- * output in a log there, waited for until it ends, a deadline passes or a
- * signal comes, and stopped with its whole process group.
+ * pcscreen dos: DOSBox as a child process, in a sandbox.  DOSBox is found
+ * on the PATH (or named by BATKIT_DOSBOX), bubblewrap's bwrap on the
+ * PATH.  DOSBox runs headless in bwrap's namespaces (no network, no other
+ * process, no file but the system's programs and libraries, read-only,
+ * drive C:'s directory and the scratch directory), with a home of its own
+ * and its output in a log there.  Its splash screen is cut short, and it
+ * is waited for until it ends, a deadline passes or a signal comes.
+ * DOSBox never outlives pcscreen, however pcscreen ends.
  */
 #ifndef BATKIT_TOOLS_DOSRUN_DOSBOX_PROCESS_H
 #define BATKIT_TOOLS_DOSRUN_DOSBOX_PROCESS_H
 
+#include <signal.h>
 #include <sys/types.h>
 
 #include <array>
 #include <chrono>
-#include <csignal>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "posix/os/descriptor.h"
 
 namespace dosrun {
 
 /* dosbox on the PATH, or BATKIT_DOSBOX (a name on the PATH or a path), as
  * an absolute path. */
 std::optional<std::string> find_dosbox();
+/* bwrap on the PATH, as an absolute path. */
+std::optional<std::string> find_bwrap();
 
 /* The configuration file DOSBox runs with, written into its home. */
 extern const std::string_view dosbox_config;
 
-struct dosbox_start {
-	pid_t pid = -1;
-	std::string error;
-};
+/* Where DOSBox sees drive C:'s directory and the scratch directory. */
+inline constexpr std::string_view sandbox_drive = "/c";
+inline constexpr std::string_view sandbox_scratch = "/s";
+/* In the scratch directory: DOSBox's home (dosbox.conf, the log). */
+inline constexpr std::string_view home_folder = "home";
 
-/* Starts DOSBox with HOME = home (which holds dosbox.conf), SDL's dummy
- * drivers and the commands (each a -c), in a process group of its own;
- * what it prints goes to dosbox_log(home). */
-dosbox_start start_dosbox(const std::string &dosbox, const std::filesystem::path &home,
-    const std::vector<std::string> &commands);
-std::filesystem::path dosbox_log(const std::filesystem::path &home);
+/* pcscreen started as this (argv[0]) is the sandbox's first program,
+ * which starts DOSBox only while pcscreen is there (dosbox_guard_main). */
+inline constexpr std::string_view guard_name = "batkit-dosbox-guard";
+int dosbox_guard_main(char **argv);
 
-/* The last line of text (DOSBox's log) that is not empty, for a message. */
-std::string last_line(const std::string &text);
-
-/* SIGINT, SIGTERM and SIGHUP, caught while the object lasts. */
+/* SIGINT, SIGTERM, SIGHUP and every other signal whose default ends a
+ * process and that can be caught but for the faults (SIGSEGV ...),
+ * caught while the object lasts; those the caller ignores stay ignored.
+ * One caught ends the run with DOSBox stopped and the scratch directory
+ * removed. */
 class signal_catcher {
 public:
 	signal_catcher();
@@ -52,10 +61,9 @@ public:
 
 	/* The last signal caught, 0 for none. */
 	static int caught();
-	static constexpr std::array<int, 3> signals = {SIGINT, SIGTERM, SIGHUP};
 
 private:
-	std::array<struct sigaction, signals.size()> saved_{};
+	std::vector<std::pair<int, struct sigaction>> saved_;
 };
 
 enum class dosbox_ending {
@@ -64,13 +72,64 @@ enum class dosbox_ending {
 	signalled
 };
 
-/* Waits until DOSBox ends (its wait status in status), the deadline
- * passes, or a signal_catcher catches a signal. */
-dosbox_ending wait_for_dosbox(pid_t pid, std::chrono::steady_clock::time_point deadline,
-    int &status);
+/* How DOSBox ended. */
+struct dosbox_exit {
+	/* DOSBox (or the sandbox) could not be started at all: why. */
+	std::string start_error;
+	/* Else DOSBox's exit code, or the signal that killed it. */
+	int code = 0;
+	int signal = 0;
+};
 
-/* Kills DOSBox's process group and reaps it. */
-void stop_dosbox(pid_t pid);
+class dosbox_process {
+public:
+	/* Starts DOSBox in the sandbox with the commands (each a -c); drive
+	 * becomes sandbox_drive, scratch sandbox_scratch.  error() says why
+	 * it could not be started. */
+	dosbox_process(const std::string &bwrap, const std::string &dosbox,
+	    const std::filesystem::path &drive, const std::filesystem::path &scratch,
+	    const std::vector<std::string> &commands);
+	/* Stops DOSBox if it still runs. */
+	~dosbox_process();
+	dosbox_process(const dosbox_process &) = delete;
+	dosbox_process &operator=(const dosbox_process &) = delete;
+
+	const std::string &error() const { return error_; }
+	/* DOSBox's process, for its memory: 0 until known. */
+	pid_t dosbox_pid();
+
+	/* Waits until DOSBox ends, the deadline passes, or a signal_catcher
+	 * catches a signal; meanwhile ends DOSBox's splash screen. */
+	dosbox_ending wait(std::chrono::steady_clock::time_point deadline);
+	/* After wait gave exited. */
+	dosbox_exit ending() const;
+	/* Kills DOSBox and the sandbox and reaps them. */
+	void stop();
+
+private:
+	bool reap();
+	void read_status();
+	void end_splash();
+
+	std::string error_;
+	pid_t monitor_ = -1;
+	pid_t dosbox_ = 0;
+	int wait_status_ = 0;
+	bool reaped_ = false;
+	bool splash_signalled_ = false;
+	std::chrono::steady_clock::time_point started_;
+	std::filesystem::path log_;
+	/* bwrap's status (the sandbox's first process, how it ended), and
+	 * the pipe whose other end the guard watches. */
+	batkit::descriptor status_;
+	std::string status_text_;
+	batkit::descriptor lifeline_;
+	batkit::descriptor exit_watch_;
+	batkit::descriptor dosbox_watch_;
+};
+
+/* The last line of text (DOSBox's log) that is not empty, for a message. */
+std::string last_line(const std::string &text);
 
 } // namespace dosrun
 

@@ -17,6 +17,7 @@
 #include "posix/os/host_sync.h"
 #include "posix/os/monotonic_clock.h"
 #include "posix/os/sync_marker.h"
+#include "posix/os/temp_base.h"
 
 namespace host {
 
@@ -40,28 +41,16 @@ constexpr long long dead_host_age_ms = 1000;
  * this, when no connection has closed meanwhile. */
 constexpr long long listener_rest_ms = 1000;
 
-/* Where the sync point's directory may go: an absolute path, short
- * enough for the socket's address, of a directory that the user or root
- * owns and that no one else can write to -- or that is sticky, as /tmp
- * is, where no one else can take a name away.  Empty, or what is wrong. */
+/* Where the sync point's directory may go: a place for a private
+ * directory (posix/os/temp_base.h), short enough for the socket's
+ * address.  Empty, or what is wrong. */
 std::string socket_base_problem(const std::string &base)
 {
-	if (base.empty() || base[0] != '/')
-		return "not an absolute path";
 	const std::size_t path_size = base.size() + 1 + std::strlen(socket_directory_pattern) + 1 +
 	    std::strlen(socket_name);
 	if (path_size >= sizeof(sockaddr_un{}.sun_path))
 		return "too long for a socket's address";
-	struct stat st {};
-	if (stat(base.c_str(), &st) != 0)
-		return std::strerror(errno);
-	if (!S_ISDIR(st.st_mode))
-		return "not a directory";
-	if (st.st_uid != geteuid() && st.st_uid != 0)
-		return "another user's";
-	if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0 && (st.st_mode & S_ISVTX) == 0)
-		return "writable by others";
-	return {};
+	return batkit::temp_base_problem(base);
 }
 
 /* A host that is gone left this directory behind: the user's own, 0700,

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +20,7 @@
 #include <ctime>
 #include <optional>
 #include <string_view>
+#include <thread>
 #include <utility>
 
 #include "descriptor.h"
@@ -518,6 +520,8 @@ struct image_opener {
 	const image_location &location;
 	image_access access;
 	const_image_bytes *fresh; /* write these bytes in (open_new_image) */
+	/* Waits for another run's lock until then, if set. */
+	std::optional<std::chrono::steady_clock::time_point> lock_deadline = std::nullopt;
 	/* The file is open O_RDONLY: for a reader, or one that may not write it. */
 	bool read_only_file = access == image_access::read_only;
 
@@ -739,13 +743,36 @@ struct image_opener {
 	}
 
 	/* Empty once the lock is held, waiting while another run holds it. */
-	std::string lock(int fd) const
+	std::string lock(int fd)
 	{
 		const int operation = lock_kind() == image_file::lock_kind::exclusive ? LOCK_EX : LOCK_SH;
+		if (lock_deadline)
+			return lock_until(fd, operation);
 		if (!wait_for_lock(fd, operation))
 			return describe_errno(location.path, "cannot be locked", errno);
 		return {};
 	}
+
+	/* flock has no timeout: it is tried again, a little less often the
+	 * longer the wait. */
+	std::string lock_until(int fd, int operation)
+	{
+		auto pause = std::chrono::milliseconds(1);
+		while (flock(fd, operation | LOCK_NB) != 0) {
+			if (errno != EWOULDBLOCK && errno != EINTR)
+				return describe_errno(location.path, "cannot be locked", errno);
+			const auto now = std::chrono::steady_clock::now();
+			if (now >= *lock_deadline) {
+				locked_out = true;
+				return describe(location.path, "is still in use by another run");
+			}
+			std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(pause,
+			    *lock_deadline - now));
+			pause = std::min(pause * 2, std::chrono::milliseconds(20));
+		}
+		return {};
+	}
+	bool locked_out = false;
 
 	image_open_result open()
 	{
@@ -758,8 +785,11 @@ struct image_opener {
 		descriptor fd = open_or_create(*at, error);
 		if (fd && (error = check(fd.get())).empty())
 			error = lock(fd.get());
-		if (!error.empty())
-			return fail(error);
+		if (!error.empty()) {
+			image_open_result failed = fail(error);
+			failed.locked_out = locked_out;
+			return failed;
+		}
 
 		/* The image owns the descriptor, and with it the lock, from here. */
 		image_file image(fd.release(), access, read_only_file, lock_kind(), location.path);
@@ -783,6 +813,13 @@ image_open_result open_image(const image_location &location,
     image_access access)
 {
 	image_opener opener{location, access, nullptr};
+	return opener.open();
+}
+
+image_open_result open_image(const image_location &location, image_access access,
+    std::chrono::steady_clock::time_point lock_deadline)
+{
+	image_opener opener{location, access, nullptr, lock_deadline};
 	return opener.open();
 }
 

@@ -8,6 +8,7 @@
 #define BATKIT_POSIX_IMAGE_FILE_H
 
 #include <array>
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <string>
@@ -128,6 +129,8 @@ struct image_open_result {
 	std::optional<image_file> image;
 	/* When image is empty: one line naming the file and the problem. */
 	std::string error;
+	/* The problem: another run still held the image at the deadline. */
+	bool locked_out = false;
 };
 
 /* Opens the image, creating a blank 80x25 mode-3 screen when the file is
@@ -135,6 +138,9 @@ struct image_open_result {
  * is not a usable image is left exactly as it is. */
 image_open_result open_image(const image_location &location,
     image_access access);
+/* The same, waiting for another run until the deadline at most. */
+image_open_result open_image(const image_location &location, image_access access,
+    std::chrono::steady_clock::time_point lock_deadline);
 
 /* Makes the image the fresh screen: a missing file is created, an
  * existing one overwritten under the lock. */
