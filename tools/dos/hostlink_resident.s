@@ -1,6 +1,6 @@
 ! The resident part of HOSTLINK.COM: the block that pcscreen finds in
 ! DOSBox's memory, the timer tick that types the keys and makes the copy
-! of the screen, and the key queue.  It is linked right after the start-up,
+! of the screen, the keyboard BIOS's wait for a key, and the key queue.  It is linked right after the start-up,
 ! so that everything from the PSP to the end of the queue stays resident
 ! and the rest of the program goes.  The offsets of the block are those of
 ! hostlink.h.
@@ -33,6 +33,8 @@ key_next:
 key_end:
 	.word	0
 old_timer:
+	.word	0,0
+old_keyboard:
 	.word	0,0
 
 ! A stack of its own for the copy, which may go over the interrupted
@@ -103,6 +105,37 @@ stand_still:
 	hlt
 	jmp	stand_still
 
+! Interrupt 16h, the keyboard BIOS: a wait for a key (AH=00h or 10h)
+! asks the BIOS whether one is there (AH=01h or 11h) and, until there is,
+! halts the CPU with interrupts on, so that a PC waiting for a key is idle
+! until the next interrupt (the timer tick, which types the keys, or the
+! keyboard's); then the BIOS takes the key.  Everything else goes to the
+! BIOS as it is.
+link_keyboard:
+	cmp	ah,*0
+	je	key_wait
+	cmp	ah,*$10
+	je	key_wait
+keyboard_bios:
+	seg	cs
+	jmpf	[old_keyboard]
+key_wait:
+	push	ax
+	inc	ah
+key_poll:
+	push	ax
+	pushf
+	seg	cs
+	callf	[old_keyboard]
+	pop	ax
+	jnz	key_ready
+	sti
+	hlt
+	jmp	key_poll
+key_ready:
+	pop	ax
+	jmp	keyboard_bios
+
 ! Moves keys from the queue into the BIOS keyboard buffer (DS = 40h) as
 ! long as it has room: the words at 40:80h and 40:82h bound it (zero on
 ! the first PCs, whose buffer is 1Eh to 3Eh), 40:1Ah is its head and
@@ -152,7 +185,7 @@ keys_done:
 ! void link_stay(const unsigned char *keys, unsigned int count): puts the
 ! count words at keys into the queue (over the code after it, which is not
 ! needed any more), fills in the block, frees the environment, hooks the
-! timer tick, types the first keys and stays resident with everything up
+! timer tick and the keyboard BIOS, types the first keys and stays resident with everything up
 ! to the end of the queue.  Does not return.
 	export	_link_stay
 _link_stay:
@@ -194,11 +227,18 @@ no_room:
 	int	$21
 	mov	[old_timer],bx
 	mov	[old_timer+2],es
+	mov	ax,#$3516
+	int	$21
+	mov	[old_keyboard],bx
+	mov	[old_keyboard+2],es
 	push	ds
 	pop	es
 	push	dx
 	mov	dx,#link_timer
 	mov	ax,#$2508
+	int	$21
+	mov	dx,#link_keyboard
+	mov	ax,#$2516
 	int	$21
 
 	mov	ax,#$40
