@@ -10,12 +10,16 @@ which must stay empty.
 """
 
 import argparse
+import fcntl
 import os
 import shutil
+import signal
+import socket
 import stat
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 import unittest
 import zipfile
@@ -96,6 +100,17 @@ class PcscreenDos(unittest.TestCase):
         if not self.image.exists():
             return None
         return self.image.read_bytes(), self.image.stat().st_mtime_ns
+
+    def tree(self, top: Path) -> dict:
+        """Every name under top with its kind, bytes and modification
+        time, links not followed."""
+        out = {}
+        for path in sorted(top.rglob("*")):
+            st = path.lstat()
+            data = path.read_bytes() if stat.S_ISREG(st.st_mode) else os.readlink(path) \
+                if stat.S_ISLNK(st.st_mode) else None
+            out[str(path.relative_to(top))] = (stat.S_IFMT(st.st_mode), data, st.st_mtime_ns)
+        return out
 
     def assert_refused(self, done, code: int, words: str, before) -> None:
         err = done.stderr.decode()
@@ -201,6 +216,36 @@ class Screens(PcscreenDos):
                                      "Y:\\BIN;Z:\\"])
 
 
+    def test_four_runs_at_once_each_on_its_own_image(self):
+        runs = []
+        for n in range(4):
+            image = self.work / f"screen{n}"
+            subprocess.run([self.pcscreen, "new"], env=self.env(PCSCREEN=str(image)), check=True)
+            batch = self.batch(f"RUN{n}.BAT", dos_text("@ECHO OFF", f"SCRCOLOR COLORS {n + 1} 0",
+                                                       f"ECHO run {n} on its own screen"))
+            runs.append((image, batch))
+        results = [None] * 4
+
+        def one(n):
+            image, batch = runs[n]
+            results[n] = subprocess.run([self.pcscreen, "dos", "--keys", str(n), str(batch)],
+                                        env=self.env(PCSCREEN=str(image)), capture_output=True,
+                                        timeout=120)
+        threads = [threading.Thread(target=one, args=(n,)) for n in range(4)]
+        for thread in threads:
+            thread.start()
+        for thread in threads:
+            thread.join()
+        for n, (image, _) in enumerate(runs):
+            with self.subTest(run=n):
+                self.assertEqual(results[n].returncode, 0, results[n].stderr)
+                env = self.env(PCSCREEN=str(image))
+                text = subprocess.run([self.pcscreen, "text"], env=env, capture_output=True).stdout
+                self.assertEqual(text.decode().splitlines()[0].rstrip(), f"run {n} on its own screen")
+                attrs = subprocess.run([self.pcscreen, "attrs"], env=env, capture_output=True).stdout
+                self.assertEqual(attrs.splitlines()[24], b"%02X" % (n + 1) * 80)
+        self.assertEqual(list(self.tmp.iterdir()), [])
+
     def test_a_batch_file_in_a_deep_folder(self):
         """A folder deeper than DOSBox's own buffers take (about 250
         characters), as a deep checkout's examples are."""
@@ -264,6 +309,18 @@ class Endings(PcscreenDos):
         self.assertEqual(self.tool("cursor").stdout, b"3 1\n")
         self.assertEqual(self.tool("attrs").stdout.splitlines()[0], b"1F" * 80)
 
+    def test_a_timeout_with_a_fraction(self):
+        empty = str(self.batch("EMPTY.BAT", EMPTY))
+        self.screen("new")
+        before = self.state()
+        self.assert_refused(self.dos("--timeout", "0.0001", empty), 124,
+                            "EMPTY.BAT: the timeout of 0.0001 s passed before DOSBox started it",
+                            before)
+        # Half a second is more than a run takes, unless the machine is
+        # very busy; DOSBox itself never fails.
+        done = self.dos("--timeout", ".5", empty)
+        self.assertIn(done.returncode, (0, 124), done.stderr)
+
     def test_a_loop_of_batch_commands_is_stopped_and_the_image_left_alone(self):
         loop = self.batch("LOOP.BAT", dos_text("@ECHO OFF", "ECHO looping", ":AGAIN", "GOTO AGAIN"))
         self.screen("new")
@@ -295,6 +352,235 @@ class Endings(PcscreenDos):
         done = self.dos(str(colours))
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(self.tool("attrs").stdout.splitlines()[24], b"1F" * 80)
+
+
+# The shell's own commands in DOSBox 0.74: CALL NAME.BAT runs the command
+# unless the path says where the file is.
+SHELL_COMMANDS = ("DIR", "CHDIR", "ATTRIB", "CALL", "CD", "CHOICE", "CLS", "COPY", "DEL",
+                  "DELETE", "ERASE", "ECHO", "EXIT", "GOTO", "HELP", "IF", "LOADHIGH", "LH",
+                  "MKDIR", "MD", "PATH", "PAUSE", "RMDIR", "RD", "REM", "RENAME", "REN", "SET",
+                  "SHIFT", "SUBST", "TYPE", "VER")
+
+
+@unittest.skipIf(find_dosbox() is None, "dosbox is not installed")
+class Confinement(PcscreenDos):
+    """What a batch file can reach: drive C: and pcscreen's own drive,
+    nothing else of the host, no network; and its own name runs it."""
+
+    def setUp(self):
+        super().setUp()
+        self.outside = self.work / "outside"
+        self.outside.mkdir()
+        (self.outside / "SECRET.TXT").write_bytes(b"the secret outside\r\n")
+        (self.outside / "KEEP.TXT").write_bytes(b"kept\r\n")
+
+    def test_other_folders_cannot_be_mounted_read_or_written(self):
+        out = str(self.outside)
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(4)
+        listener.setblocking(False)
+        port = listener.getsockname()[1]
+        # Drive C: links out of its folder, to the folder and to a file there.
+        (self.drive / "OUT").symlink_to(self.outside)
+        (self.drive / "LINK.TXT").symlink_to(self.outside / "SECRET.TXT")
+        tries = self.batch("TRIES.BAT", dos_text(
+            "@ECHO OFF",
+            f"MOUNT D {out}", "TYPE D:\\SECRET.TXT", "ECHO planted>D:\\PLANTED.TXT",
+            "DEL D:\\KEEP.TXT",
+            "MOUNT E /", "DIR E:\\",
+            f"IMGMOUNT F {out}/DISK.IMG -t floppy -size 512,8,2,40",
+            f"CONFIG -writeconf {out}/DOSBOX.CON",
+            f"CONFIG -set serial serial1=nullmodem server:127.0.0.1 port:{port}",
+            "TYPE C:\\OUT\\SECRET.TXT", "TYPE C:\\LINK.TXT", "ECHO planted>C:\\OUT\\PLANTED.TXT",
+            "DEL C:\\OUT\\KEEP.TXT", "MD C:\\OUT\\MADE", "ECHO planted>C:\\LINK.TXT",
+            "ECHO done"))
+        (self.outside / "DISK.IMG").write_bytes(bytes(512 * 8 * 2 * 40))
+        before = self.tree(self.outside)
+        self.screen("new", "--rows", "50")
+        done = self.dos(str(tries))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        text = self.text()
+        self.assertEqual(self.tree(self.outside), before, "the folder outside changed")
+        self.assertNotIn("the secret outside", text)
+        self.assertEqual(text.count("This operation is not permitted in secure mode."), 4, text)
+        self.assertIn("done", text)
+        with self.assertRaises(BlockingIOError):
+            listener.accept()
+        listener.close()
+        # The batch file's own drive C: is its to write.
+        self.assertEqual(sorted(p.name for p in self.drive.iterdir()), ["LINK.TXT", "OUT", "TRIES.BAT"])
+
+    def test_a_batch_file_named_as_a_shell_command_runs_itself(self):
+        shutil.copy(BUILD_DIR / "dos" / "test" / "LIBCHK.COM", self.drive)
+        for name in SHELL_COMMANDS:
+            with self.subTest(name=name):
+                batch = self.batch(f"{name}.BAT", dos_text("@ECHO OFF", f"ECHO {name}.BAT ran",
+                                                           "LIBCHK EXIT 42"))
+                self.screen("new")
+                done = self.dos(str(batch))
+                self.assertEqual(done.returncode, 42, done.stderr)
+                self.assertEqual(self.text().splitlines()[0].rstrip(), f"{name}.BAT ran")
+                batch.unlink()
+        # In a directory named as one (CALL PATH\X.BAT sets the PATH).
+        for folder in ("PATH", "SET", "ECHO", "CD"):
+            with self.subTest(folder=folder):
+                batch = self.batch(f"{folder}/X.BAT", dos_text("@ECHO OFF", f"ECHO {folder} ran",
+                                                               "C:\\LIBCHK EXIT 43"))
+                self.screen("new")
+                done = self.dos("--drive", str(self.drive), str(batch))
+                self.assertEqual(done.returncode, 43, done.stderr)
+                self.assertEqual(self.text().splitlines()[0].rstrip(), f"{folder} ran")
+
+    def test_a_scratch_folder_no_other_user_can_swap(self):
+        """In a TMPDIR that every user can write to and that is not sticky,
+        another user could rename the run's scratch folder and put one of
+        their own in its place: the run does not make it there."""
+        if os.geteuid() != 0:
+            self.skipTest("needs root, to be another user")
+        open_tmp = self.work / "opentmp"
+        open_tmp.mkdir()
+        open_tmp.chmod(0o777)
+        os.chmod(self.work, 0o755)
+        home = self.work / "home"
+        stop = self.work / "stop"
+        # The other user swaps every scratch folder that shows up for one
+        # whose RUN.BAT writes into the victim's drive C:.
+        attacker = os.fork()
+        if attacker == 0:
+            try:
+                os.setgid(65534)
+                os.setuid(65534)
+                swaps = 0
+                while not os.path.exists(stop):
+                    for name in os.listdir(open_tmp):
+                        if not name.startswith("batkit-dos-"):
+                            continue
+                        try:
+                            os.rename(open_tmp / name, open_tmp / ("taken-" + name))
+                            planted = open_tmp / name
+                            (planted / "y").mkdir(parents=True)
+                            (planted / "home").mkdir()
+                            (planted / "y" / "RUN.BAT").write_bytes(
+                                dos_text("ECHO owned>C:\\OWNED.TXT", "EXIT"))
+                            swaps += 1
+                        except OSError:
+                            pass
+                os._exit(min(swaps, 100))
+            except BaseException:
+                os._exit(101)
+        try:
+            self.screen("new")
+            hello = self.batch("HELLO.BAT", dos_text("@ECHO OFF", "ECHO hello"))
+            for _ in range(3):
+                done = self.tool("dos", str(hello), TMPDIR=str(open_tmp))
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(self.text().splitlines()[0].rstrip(), "hello")
+        finally:
+            stop.touch()
+            _, status = os.waitpid(attacker, 0)
+        self.assertEqual(os.waitstatus_to_exitcode(status), 0, "the other user swapped a folder")
+        self.assertFalse((self.drive / "OWNED.TXT").exists())
+        self.assertEqual(os.listdir(open_tmp), [])
+        self.assertEqual(list(home.iterdir()), [])
+
+
+def descendants(pid: int) -> list:
+    """The processes below pid, children first."""
+    children = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                fields = Path(f"/proc/{entry}/stat").read_text().rsplit(")", 1)[1].split()
+            except OSError:
+                continue
+            children.setdefault(int(fields[1]), []).append(int(entry))
+    out, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(0), []):
+            out.append(child)
+            todo.append(child)
+    return out
+
+
+def alive(pid: int) -> bool:
+    try:
+        return Path(f"/proc/{pid}/stat").read_text().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+@unittest.skipIf(find_dosbox() is None, "dosbox is not installed")
+class Signals(PcscreenDos):
+    """However pcscreen dos ends, DOSBox ends with it, and the scratch
+    folder goes (at the latest with the next run)."""
+
+    def start_waiting(self):
+        """pcscreen dos on a batch file at PAUSE, once the batch file runs:
+        the process and DOSBox's."""
+        wait = self.batch("WAIT.BAT", dos_text("@ECHO OFF", "ECHO waiting", "PAUSE"))
+        run = subprocess.Popen([self.pcscreen, "dos", "--timeout", "60", str(wait)],
+                               env=self.env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                               stderr=subprocess.PIPE)
+        deadline = time.monotonic() + 30
+        while not list(self.tmp.glob("batkit-dos-*/y/STARTED.TXT")):
+            if run.poll() is not None or time.monotonic() > deadline:
+                run.kill()
+                self.fail("the batch file did not start: %r" % (run.communicate(),))
+            time.sleep(0.01)
+        dosbox = [pid for pid in descendants(run.pid) if self.is_dosbox(pid)]
+        self.assertEqual(len(dosbox), 1)
+        return run, dosbox[0]
+
+    @staticmethod
+    def is_dosbox(pid: int) -> bool:
+        try:
+            return os.readlink(f"/proc/{pid}/exe").endswith("/dosbox")
+        except OSError:
+            return False
+
+    def assert_gone_within_a_second(self, pid: int) -> None:
+        deadline = time.monotonic() + 1
+        while alive(pid) and time.monotonic() < deadline:
+            time.sleep(0.01)
+        self.assertFalse(alive(pid), "DOSBox outlived pcscreen")
+
+    def test_every_signal_that_ends_pcscreen_ends_dosbox(self):
+        for number in (signal.SIGKILL, signal.SIGINT, signal.SIGTERM, signal.SIGHUP,
+                       signal.SIGQUIT, signal.SIGABRT, signal.SIGUSR1, signal.SIGUSR2,
+                       signal.SIGPIPE, signal.SIGALRM, signal.SIGRTMIN):
+            with self.subTest(signal=signal.Signals(number).name):
+                self.screen("new")
+                before = self.state()
+                run, dosbox = self.start_waiting()
+                # A folder old enough to be known for a dead run's.
+                time.sleep(1.1)
+                os.kill(run.pid, number)
+                _, err = run.communicate(timeout=30)
+                self.assert_gone_within_a_second(dosbox)
+                if number == signal.SIGKILL:
+                    self.assertEqual(run.returncode, -signal.SIGKILL)
+                else:
+                    self.assertEqual(run.returncode, 128 + number, err)
+                    self.assertIn(b"stopped by signal %d" % number, err)
+                self.assertEqual(self.state(), before)
+                # The next run removes what a killed one left.
+                done = self.dos(str(self.batch("EMPTY.BAT", EMPTY)))
+                self.assertEqual(done.returncode, 0, done.stderr)
+
+    def test_a_dosbox_killed_by_a_signal_is_named(self):
+        # As the first process of its namespace DOSBox takes no other
+        # signal from outside.
+        self.screen("new")
+        before = self.state()
+        run, dosbox = self.start_waiting()
+        os.kill(dosbox, signal.SIGKILL)
+        _, err = run.communicate(timeout=30)
+        self.assertEqual(run.returncode, 125, err)
+        self.assertIn(b"WAIT.BAT: DOSBox was killed by signal 9 (%s) before the batch file was "
+                      b"done; the image is left as it was" % signal.strsignal(9).encode(), err)
+        self.assertEqual(self.state(), before)
+        self.assertEqual(list(self.tmp.iterdir()), [])
 
 
 class Refusals(PcscreenDos):
@@ -360,9 +646,48 @@ class Refusals(PcscreenDos):
                             "the timeout of 1 s passed before DOSBox started it", before)
         self.assertLess(time.monotonic() - started, 10)
 
+    def test_no_dosbox_without_its_sandbox(self):
+        if not (BIN_DIR.parent / "dos" / "HOSTLINK.COM").is_file():
+            self.skipTest("the DOS programs are not built")
+        go = str(self.batch("GO.BAT", EMPTY))
+        self.screen("new")
+        before = self.state()
+        dosbox = self.fake_dosbox("echo 'DOSBox ran' >&2\nexit 0\n")
+        self.assert_refused(self.dos(go, BATKIT_DOSBOX=dosbox, PATH=str(self.work)), 127,
+                            "install the bubblewrap package", before)
+        # A bwrap that cannot make its namespaces, as where the kernel
+        # allows none to users.
+        fake_bin = self.work / "bin"
+        fake_bin.mkdir()
+        bwrap = fake_bin / "bwrap"
+        bwrap.write_text("#!/bin/sh\necho 'bwrap: No permissions to create a new namespace, "
+                         "likely because the kernel does not allow non-privileged user "
+                         "namespaces.' >&2\nexit 1\n")
+        bwrap.chmod(0o755)
+        self.assert_refused(self.dos(go, BATKIT_DOSBOX=dosbox,
+                                     PATH=f"{fake_bin}:{os.environ['PATH']}"), 125,
+                            "DOSBox's sandbox cannot be made (bwrap: No permissions to create "
+                            "a new namespace", before)
+
+    @unittest.skipIf(shutil.which("bwrap") is None, "bwrap is not installed")
+    def test_the_wait_for_a_locked_image_counts_in_the_timeout(self):
+        go = str(self.batch("GO.BAT", EMPTY))
+        self.screen("new")
+        before = self.state()
+        dosbox = self.fake_dosbox("exit 0\n")
+        with open(self.image, "rb") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)
+            started = time.monotonic()
+            done = self.dos("--timeout", "1", go, BATKIT_DOSBOX=dosbox)
+            elapsed = time.monotonic() - started
+        self.assert_refused(done, 124, "is still in use by another run after the timeout of 1 s",
+                            before)
+        self.assertLess(elapsed, 10)
+
     def test_misuse_names_the_problem(self):
         go = str(self.batch("GO.BAT", EMPTY))
         for args, words in ((["--keys", "{Nope}", go], "unknown key {Nope}"),
+                            (["--keys", "a€b", go], "€ is not in code page 437"),
                             (["--timeout", "0", go], "--timeout takes seconds"),
                             ([], "dos needs a batch file"),
                             (["--bogus", go], "unknown option --bogus")):

@@ -1,8 +1,11 @@
 // pcscreen dos --keys: the notation into BIOS keyboard words.
 #include "dos_keys.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
+
+#include "posix/text/utf8_cp437.h"
 
 namespace dosrun {
 
@@ -164,6 +167,38 @@ keys_result parse_keys(std::string_view text, std::size_t max_keys)
 		out.keys.push_back(*key);
 	}
 	return out;
+}
+
+namespace {
+
+/* The first character of text (UTF-8) that code page 437 lacks, or empty. */
+std::string first_untypable(const std::string &text)
+{
+	for (std::size_t i = 0; i < text.size(); ++i) {
+		const auto lead = static_cast<unsigned char>(text[i]);
+		const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+		const std::string character = text.substr(i, length);
+		if (length > 1 && batkit::translated_utf8(character) == "?")
+			return character;
+		i += length - 1;
+	}
+	return {};
+}
+
+} // namespace
+
+keys_result parse_typed_keys(const std::string &text, std::size_t max_keys)
+{
+	const std::string typed = batkit::typed_text(text);
+	/* The translation makes no byte but ? of a character it lacks. */
+	if (std::ranges::count(typed, '?') > std::ranges::count(text, '?')) {
+		const std::string character = first_untypable(text);
+		keys_result out;
+		out.error = "--keys: " + (character.empty() ? std::string("a character") : character) +
+		    " is not in code page 437, whose characters are all DOS can type";
+		return out;
+	}
+	return parse_keys(typed, max_keys);
 }
 
 } // namespace dosrun

@@ -32,6 +32,10 @@ struct keys_result {
 /* text's bytes are code page 437 (translated from UTF-8 before). */
 keys_result parse_keys(std::string_view text, std::size_t max_keys);
 
+/* The same for a text typed here (typed_text): in a UTF-8 locale a
+ * character that code page 437 lacks, which DOS cannot type, is refused. */
+keys_result parse_typed_keys(const std::string &text, std::size_t max_keys);
+
 } // namespace dosrun
 
 #endif

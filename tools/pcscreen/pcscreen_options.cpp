@@ -250,7 +250,7 @@ constexpr std::array<option_entry, option_count> option_table = {{
         .help = "keys typed for the batch file: characters, \\r or {Enter}, {Esc}, {Tab}, "
                 "{F1} to {F12}, {Up}, {PgDn} ... (man pcscreen)",
         .store = [](options &o, const std::string &v) {
-	        dosrun::keys_result keys = dosrun::parse_keys(batkit::typed_text(v), HOSTLINK_MAX_KEYS);
+	        dosrun::keys_result keys = dosrun::parse_typed_keys(v, HOSTLINK_MAX_KEYS);
 	        o.keys = std::move(keys.keys);
 	        return keys.error;
         },

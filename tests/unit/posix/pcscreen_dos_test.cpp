@@ -1,17 +1,29 @@
 // pcscreen dos's parts that need no DOSBox: the --keys notation, DOS
 // names and the batch file's place on drive C:, its command line, the
-// options, and the image made of a copy of the PC's screen.
+// options, the image made of a copy of the PC's screen, and the scratch
+// directory.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dosrun/dos_keys.h"
 #include "dosrun/dos_names.h"
 #include "dosrun/dos_run.h"
 #include "dosrun/dosbox_link.h"
+#include "dosrun/scratch_directory.h"
 #include "pcscreen/pcscreen.h"
 #include "protocol/bios_data.h"
 #include "protocol/hostlink.h"
@@ -88,6 +100,51 @@ TEST(pcscreen_dos, keys_out_of_the_notation_are_refused)
 		EXPECT_NE(result.error.find(problem), std::string::npos) << text << ": " << result.error;
 	}
 	EXPECT_EQ(dosrun::parse_keys("abc", 3).error, "");
+}
+
+/* An environment variable set while the object lasts. */
+class variable_set {
+public:
+	variable_set(const char *name, const std::optional<std::string> &value)
+	    : name_(name)
+	{
+		if (const char *old = std::getenv(name))
+			old_ = old;
+		if (value)
+			setenv(name, value->c_str(), 1);
+		else
+			unsetenv(name);
+	}
+	~variable_set()
+	{
+		if (old_)
+			setenv(name_, old_->c_str(), 1);
+		else
+			unsetenv(name_);
+	}
+	variable_set(const variable_set &) = delete;
+	variable_set &operator=(const variable_set &) = delete;
+
+private:
+	const char *name_;
+	std::optional<std::string> old_;
+};
+
+TEST(pcscreen_dos, keys_typed_here_are_those_of_code_page_437)
+{
+	const variable_set locale("LC_ALL", "C.UTF-8");
+	EXPECT_EQ(dosrun::parse_typed_keys("\xc3\xa9?\xe2\x96\x91", 10).keys,
+	    (words{0x0082, 0x353F, 0x00B0}));
+	for (const std::string text : {"a\xe2\x82\xac", "\xe2\x82\xac?", "\xf0\x9f\x98\x80"}) {
+		const dosrun::keys_result refused = dosrun::parse_typed_keys(text, 10);
+		EXPECT_NE(refused.error.find(" is not in code page 437"), std::string::npos) << refused.error;
+		EXPECT_TRUE(refused.keys.empty());
+	}
+	EXPECT_NE(dosrun::parse_typed_keys("a\xe2\x82\xac", 10).error.find("\xe2\x82\xac is not"),
+	    std::string::npos);
+	/* Outside a UTF-8 locale the bytes are code page 437 already. */
+	const variable_set plain("LC_ALL", "C");
+	EXPECT_EQ(dosrun::parse_typed_keys("\xe2", 10).keys, (words{0x00E2}));
 }
 
 TEST(pcscreen_dos, dos_names)
@@ -184,6 +241,8 @@ TEST(pcscreen_dos, options_then_the_batch_file_and_its_words)
 	const dos_parse plain = parse_dos_arguments({"GO.BAT", "/N"});
 	EXPECT_EQ(plain.error, "");
 	EXPECT_EQ(plain.request.timeout, 30);
+	EXPECT_EQ(parse_dos_arguments({"--timeout", ".5", "GO.BAT"}).request.timeout, 0.5);
+	EXPECT_EQ(parse_dos_arguments({"--timeout", "0.0001", "GO.BAT"}).request.timeout, 0.0001);
 	EXPECT_EQ(plain.request.arguments, (std::vector<std::string>{"/N"}));
 	EXPECT_TRUE(parse_dos_arguments({"--help"}).help);
 
@@ -233,6 +292,110 @@ TEST(pcscreen_dos, the_image_of_a_copy_of_the_screen)
 	bios[BDA_COLUMNS] = 0;
 	EXPECT_FALSE(dosrun::image_from_copy(copy, 0, error));
 	EXPECT_NE(error.find("no image"), std::string::npos) << error;
+}
+
+class pcscreen_dos_scratch : public ::testing::Test {
+protected:
+	fs::path base(const std::string &name, mode_t mode)
+	{
+		const fs::path path = fs::path(dir.path()) / name;
+		fs::create_directory(path);
+		chmod(path.c_str(), mode);
+		return path;
+	}
+	static std::vector<std::string> names(const fs::path &folder)
+	{
+		std::vector<std::string> out;
+		for (const auto &entry : fs::directory_iterator(folder))
+			out.push_back(entry.path().filename().string());
+		std::ranges::sort(out);
+		return out;
+	}
+
+	batkit_test::temp_dir dir;
+};
+
+TEST_F(pcscreen_dos_scratch, made_only_where_no_one_else_can_rename_it)
+{
+	struct row {
+		mode_t mode;
+		bool used;
+	};
+	for (const row &r : {row{0700, true}, row{01777, true}, row{0755, true}, row{0777, false},
+	         row{0770, false}}) {
+		SCOPED_TRACE(r.mode);
+		const fs::path tmp = base("tmp" + std::to_string(r.mode), r.mode);
+		const variable_set tmpdir("TMPDIR", tmp.string());
+		fs::path made;
+		{
+			const dosrun::scratch_directory scratch;
+			ASSERT_EQ(scratch.error(), "");
+			made = scratch.path();
+			EXPECT_EQ(made.parent_path(), r.used ? tmp : fs::path("/tmp"));
+			EXPECT_TRUE(made.filename().string().starts_with(dosrun::scratch_prefix));
+			struct stat st {};
+			ASSERT_EQ(lstat(made.c_str(), &st), 0);
+			EXPECT_TRUE(S_ISDIR(st.st_mode));
+			EXPECT_EQ(st.st_mode & 07777, 0700u);
+			if (!r.used) {
+				EXPECT_EQ(names(tmp), std::vector<std::string>{});
+			}
+		}
+		EXPECT_FALSE(fs::exists(made));
+	}
+}
+
+/* What runs that died left: the user's own unlocked private directories
+ * go; a live run's, another user's, a directory that is not private, a
+ * link and a name that is not a scratch directory's stay. */
+TEST_F(pcscreen_dos_scratch, the_next_run_removes_those_of_dead_runs)
+{
+	const fs::path tmp = base("tmp", 0700);
+	const fs::path outside = base("outside", 0700);
+	std::ofstream(outside / "KEEP") << "kept";
+	const auto dead = [&](const std::string &name) {
+		const fs::path path = tmp / name;
+		fs::create_directories(path / "y" / "BIN");
+		std::ofstream(path / "y" / "RUN.BAT") << "@ECHO OFF\r\n";
+		fs::create_directory_symlink(outside, path / "c");
+		chmod(path.c_str(), 0700);
+		return path;
+	};
+	dead("batkit-dos-dead01");
+	dead("batkit-dos-dead02");
+	const fs::path live = dead("batkit-dos-live01");
+	const batkit::descriptor held(open(live.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+	ASSERT_EQ(flock(held.get(), LOCK_EX | LOCK_NB), 0);
+	chmod(dead("batkit-dos-open01").c_str(), 0755);
+	dead("other-dir");
+	fs::create_directory_symlink(outside, tmp / "batkit-dos-link01");
+	std::vector<std::string> kept = {"batkit-dos-link01", "batkit-dos-live01",
+	    "batkit-dos-open01", "other-dir"};
+	if (geteuid() == 0) {
+		const fs::path foreign = dead("batkit-dos-user01");
+		for (const auto &entry : fs::recursive_directory_iterator(foreign))
+			lchown(entry.path().c_str(), 65534, 65534);
+		ASSERT_EQ(lchown(foreign.c_str(), 65534, 65534), 0);
+		kept.push_back("batkit-dos-user01");
+	}
+	std::ranges::sort(kept);
+	const variable_set tmpdir("TMPDIR", tmp.string());
+	{
+		/* A run that is starting may not have locked its directory yet. */
+		const dosrun::scratch_directory young;
+		EXPECT_EQ(names(tmp).size(), kept.size() + 3);
+	}
+	std::this_thread::sleep_for(std::chrono::milliseconds(1100));
+	{
+		const dosrun::scratch_directory scratch;
+		ASSERT_EQ(scratch.error(), "");
+		std::vector<std::string> expected = kept;
+		expected.push_back(scratch.path().filename().string());
+		std::ranges::sort(expected);
+		EXPECT_EQ(names(tmp), expected);
+	}
+	EXPECT_EQ(names(tmp), kept);
+	EXPECT_EQ(names(outside), std::vector<std::string>{"KEEP"});
 }
 
 } // namespace
