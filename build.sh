@@ -62,7 +62,8 @@ build() {
 }
 
 # What every build needs (pcscreen's font is made from fonts-pc with
-# FreeType); the tests need more, the DOSBox tests dosbox.
+# FreeType); the tests need more, the DOSBox tests dosbox and bubblewrap
+# (pcscreen dos's sandbox).
 packages="g++ binutils cmake make libpng-dev zlib1g-dev libvterm-dev libncurses-dev
 	libfreetype-dev fonts-pc"
 test_packages="libgtest-dev libbenchmark-dev python3 mandoc tmux strace less vim-tiny"
@@ -103,7 +104,7 @@ demo)
 	exec examples/demo
 	;;
 test)
-	need $packages $test_packages $dos_packages dosbox
+	need $packages $test_packages $dos_packages dosbox bubblewrap
 	build build $full
 	ctest --test-dir build --output-on-failure -j "$jobs"
 	;;
@@ -145,12 +146,12 @@ bench)
 	;;
 release)
 	# What a user's plain cmake of a release builds, every test run on it.
-	need $packages $test_packages $dos_packages dosbox
+	need $packages $test_packages $dos_packages dosbox bubblewrap
 	build build-release -DCMAKE_BUILD_TYPE=Release $full
 	ctest --test-dir build-release --output-on-failure -j "$jobs"
 	;;
 setup)
-	need $packages $test_packages $dos_packages dosbox $deb_packages musl-tools \
+	need $packages $test_packages $dos_packages dosbox bubblewrap $deb_packages musl-tools \
 		$style_packages $fuzz_packages
 	;;
 fuzz)

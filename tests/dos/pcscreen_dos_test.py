@@ -671,6 +671,8 @@ class Refusals(PcscreenDos):
 
     @unittest.skipIf(shutil.which("bwrap") is None, "bwrap is not installed")
     def test_the_wait_for_a_locked_image_counts_in_the_timeout(self):
+        if not (BIN_DIR.parent / "dos" / "HOSTLINK.COM").is_file():
+            self.skipTest("the DOS programs are not built")
         go = str(self.batch("GO.BAT", EMPTY))
         self.screen("new")
         before = self.state()

@@ -51,6 +51,10 @@ case ", $recommends," in
 *", bash-completion,"* | *", bash-completion "*) ;;
 *) fail "Recommends lacks bash-completion (which loads pcscreen's completion): '$recommends'" ;;
 esac
+case ", $recommends," in
+*", bubblewrap,"* | *", bubblewrap "*) ;;
+*) fail "Recommends lacks bubblewrap (pcscreen dos's sandbox): '$recommends'" ;;
+esac
 
 # A scratch root with an empty dpkg database.
 root=$work/root
@@ -116,7 +120,8 @@ grep -q '^License: CC-BY-SA-4.0$' "$root/usr/share/doc/batkit/copyright" ||
 	fail "the copyright file does not give the licence of pcscreen's font"
 
 # The installed pcscreen dos finds the installed DOS programs.
-if [ -f "$build/dos/SCRSHOW.COM" ] && command -v "${BATKIT_DOSBOX:-dosbox}" >/dev/null 2>&1; then
+if [ -f "$build/dos/SCRSHOW.COM" ] && command -v "${BATKIT_DOSBOX:-dosbox}" >/dev/null 2>&1 &&
+	command -v bwrap >/dev/null 2>&1; then
 	mkdir "$work/drive"
 	printf '@ECHO OFF\r\nSCRCOLOR COLORS 14 4\r\n' >"$work/drive/COLOURS.BAT"
 	PCSCREEN=$image "$root/usr/bin/pcscreen" dos "$work/drive/COLOURS.BAT" ||

@@ -553,11 +553,13 @@ constexpr command command_table[] = {
                  "image's screen; then writes the PC's screen back into the image and exits with "
                  "the batch file's last ERRORLEVEL.  Drive C: is DIR (default: BATCH's directory), "
                  "which BATCH must lie in under DOS names (8.3); the batkit programs are on the DOS "
-                 "PATH.  DOSBox is dosbox on the PATH, or $BATKIT_DOSBOX.",
+                 "PATH.  DOSBox is dosbox on the PATH, or $BATKIT_DOSBOX; it runs in bwrap's "
+                 "sandbox (bubblewrap), where the batch file reaches drive C: and nothing else of "
+                 "the host.",
         .exits = "Exit codes: the batch file's ERRORLEVEL (0 to 255); 2 misuse or a name DOS "
                  "cannot hold, 3 the screen image cannot be used, 124 the batch file was stopped at "
-                 "the timeout (its screen written back), 125 DOSBox failed, 127 no dosbox or no such "
-                 "batch file.",
+                 "the timeout (its screen written back) or had not started by then, 125 DOSBox failed, "
+                 "127 no dosbox, no bwrap or no such batch file.",
     },
 };
 
