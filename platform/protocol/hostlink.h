@@ -8,13 +8,23 @@
  *
  * The key file that pcscreen writes: the block's mark, every byte
  * complemented (so that the mark itself is nowhere but in the block),
- * then one word a key, low byte first: the BIOS's scan code in the high
- * byte, the character in the low one.
+ * the timer's period, then one word a key, low byte first: the BIOS's
+ * scan code in the high byte, the character in the low one.
+ *
+ * The period is in counts of the PIT's 1.193 MHz: 0 keeps the BIOS's
+ * 65536 (18.2 ticks a second); a shorter one (1193: 1000 a second) makes
+ * the tick, and so the typing of keys and the answer to pcscreen, come
+ * that much sooner, and wakes a program that waits for a key as often
+ * (the BIOS's own tick and clock keep their rate).  A PC whose program
+ * hooks int 08h itself would see the faster ticks, so a batch run keeps
+ * the BIOS's.
  */
 #ifndef BATKIT_DOS_HOSTLINK_H
 #define BATKIT_DOS_HOSTLINK_H
 
 #define HOSTLINK_MAX_KEYS 1024
+/* The key file: the mark, the period (a word), the keys. */
+#define HOSTLINK_KEYS_AT (HOSTLINK_MARK_SIZE + 2)
 
 /* The resident block, at the start of the resident code. */
 #define HOSTLINK_MARK_SIZE 16

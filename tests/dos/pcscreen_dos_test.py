@@ -201,6 +201,23 @@ class Screens(PcscreenDos):
         self.assertEqual(sum("Press any key" in line for line in lines), 20)
         self.assertEqual(lines[20].strip(), "done")
 
+    def test_hostlinks_faster_timer_keeps_the_bios_clock(self):
+        """HOSTLINK with a timer period of 1193 PIT counts (a key file of
+        its own) wakes a waiting PC 55 times a BIOS tick, while the BIOS's
+        tick keeps its rate; pcscreen's batch runs keep the BIOS's timer."""
+        shutil.copy(BUILD_DIR / "dos" / "test" / "TICKCHK.COM", self.drive)
+        (self.drive / "FAST.KEY").write_bytes(bytes(16) + (1193).to_bytes(2, "little"))
+        ticks = self.batch("TICKS.BAT", dos_text(
+            "@ECHO OFF", "TICKCHK 18 >SLOW.TXT", "Y:\\LINK\\HOSTLINK FAST.KEY",
+            "TICKCHK 18 >FAST.TXT"))
+        self.screen("new")
+        done = self.dos(str(ticks))
+        self.assertEqual(done.returncode, 0, done.stderr)
+        slow = int((self.drive / "SLOW.TXT").read_text())
+        fast = int((self.drive / "FAST.TXT").read_text())
+        self.assertIn(slow, range(18, 21))
+        self.assertIn(fast, range(18 * 52, 18 * 58))
+
     def test_the_batch_file_runs_in_its_directory_with_its_arguments(self):
         # Linux names in lower case: DOS sees them in upper case.
         self.batch("sub/dir/args.bat", dos_text(

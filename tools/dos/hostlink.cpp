@@ -13,10 +13,12 @@
 #include "protocol/hostlink.h"
 
 extern unsigned char link_block[];
-/* Keeps the keys (count words at keys) and stays resident: no return. */
-void link_stay(const unsigned char *keys, unsigned int count);
+/* Keeps the keys (count words at keys), sets the timer's period (0:
+ * the BIOS's) and stays resident: no return. */
+void link_stay(const unsigned char *keys, unsigned int count,
+    unsigned int tick);
 
-static unsigned char key_file[HOSTLINK_MARK_SIZE + 2 * HOSTLINK_MAX_KEYS + 1];
+static unsigned char key_file[HOSTLINK_KEYS_AT + 2 * HOSTLINK_MAX_KEYS + 1];
 
 static int
 fail(const char *name, const char *problem)
@@ -51,12 +53,13 @@ main(int argc, char **argv)
 			break;
 	}
 	dos_close(handle);
-	if (size < HOSTLINK_MARK_SIZE || size == sizeof key_file ||
-	    (size - HOSTLINK_MARK_SIZE) % 2 != 0)
+	if (size < HOSTLINK_KEYS_AT || size == sizeof key_file ||
+	    (size - HOSTLINK_KEYS_AT) % 2 != 0)
 		return fail(argv[1], "not a key file");
 	for (i = 0; i < HOSTLINK_MARK_SIZE; i++)
 		link_block[i] = (unsigned char)~key_file[i];
-	link_stay(key_file + HOSTLINK_MARK_SIZE,
-	    (size - HOSTLINK_MARK_SIZE) / 2);
+	link_stay(key_file + HOSTLINK_KEYS_AT, (size - HOSTLINK_KEYS_AT) / 2,
+	    key_file[HOSTLINK_MARK_SIZE] |
+	        (unsigned int)key_file[HOSTLINK_MARK_SIZE + 1] << 8);
 	return 0;
 }

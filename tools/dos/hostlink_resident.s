@@ -34,6 +34,12 @@ key_end:
 	.word	0
 old_timer:
 	.word	0,0
+! The timer's period in PIT counts (0: the BIOS's 65536), and the counts
+! since the BIOS's own tick last ran.
+tick_step:
+	.word	0
+tick_sum:
+	.word	0
 old_keyboard:
 	.word	0,0
 
@@ -44,11 +50,29 @@ link_stack_top:
 
 ! Interrupt 08h, the timer tick: the BIOS's own tick first (it ends the
 ! interrupt), then the keys that fit into the keyboard buffer, and the
-! copy when pcscreen asks for it.  Interrupts stay off.
+! copy when pcscreen asks for it.  Interrupts stay off.  With a faster
+! timer the BIOS's tick runs only as often as at its own rate, when a
+! whole 65536 counts have passed, and the interrupt is ended here at the
+! others: the BIOS's clock keeps its time.
 link_timer:
+	push	ax
+	seg	cs
+	mov	ax,[tick_step]
+	test	ax,ax
+	jz	bios_tick
+	seg	cs
+	add	[tick_sum],ax
+	jc	bios_tick
+	mov	al,*$20
+	out	$20,al
+	pop	ax
+	jmp	tick_work
+bios_tick:
+	pop	ax
 	pushf
 	seg	cs
 	callf	[old_timer]
+tick_work:
 	push	ax
 	push	bx
 	push	si
@@ -182,16 +206,20 @@ keys_done:
 	pop	cx
 	ret
 
-! void link_stay(const unsigned char *keys, unsigned int count): puts the
-! count words at keys into the queue (over the code after it, which is not
-! needed any more), fills in the block, frees the environment, hooks the
-! timer tick and the keyboard BIOS, types the first keys and stays resident with everything up
-! to the end of the queue.  Does not return.
+! void link_stay(const unsigned char *keys, unsigned int count,
+! unsigned int tick): puts the count words at keys into the queue (over
+! the code after it, which is not needed any more), fills in the block,
+! frees the environment, hooks the timer tick and the keyboard BIOS, sets
+! the timer's period to tick PIT counts unless it is 0, types the first
+! keys and stays resident with everything up to the end of the queue.
+! Does not return.
 	export	_link_stay
 _link_stay:
 	push	bp
 	mov	bp,sp
 	cld
+	mov	ax,8[bp]
+	mov	[tick_step],ax
 	mov	si,4[bp]
 	mov	cx,6[bp]
 	mov	di,#_link_queue
@@ -244,6 +272,18 @@ no_room:
 	mov	ax,#$40
 	mov	ds,ax
 	cli
+	seg	cs
+	mov	ax,[tick_step]
+	test	ax,ax
+	jz	tick_kept
+	mov	bx,ax
+	mov	al,*$36
+	out	$43,al
+	mov	al,bl
+	out	$40,al
+	mov	al,bh
+	out	$40,al
+tick_kept:
 	call	top_up
 	sti
 	push	cs

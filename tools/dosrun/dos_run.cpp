@@ -241,11 +241,13 @@ std::string digit_batch(const digit_stage &stage, const std::string &next)
 	return batch_text(lines);
 }
 
+/* The key file (protocol/hostlink.h), with the BIOS's timer. */
 std::string key_file(const link_mark &mark, const std::vector<std::uint16_t> &keys)
 {
 	std::string bytes;
 	for (const unsigned char byte : mark)
 		bytes += static_cast<char>(~byte);
+	bytes.append(2, '\0');
 	for (const std::uint16_t key : keys) {
 		bytes += static_cast<char>(key & 0xFF);
 		bytes += static_cast<char>(key >> 8);
