@@ -60,6 +60,6 @@ main(int argc, char **argv)
 		link_block[i] = (unsigned char)~key_file[i];
 	link_stay(key_file + HOSTLINK_KEYS_AT, (size - HOSTLINK_KEYS_AT) / 2,
 	    key_file[HOSTLINK_MARK_SIZE] |
-	        (unsigned int)key_file[HOSTLINK_MARK_SIZE + 1] << 8);
+		(unsigned int)key_file[HOSTLINK_MARK_SIZE + 1] << 8);
 	return 0;
 }

@@ -171,13 +171,22 @@ keys_result parse_keys(std::string_view text, std::size_t max_keys)
 
 namespace {
 
+/* The bytes of the UTF-8 sequence that starts with lead. */
+std::size_t sequence_length(unsigned char lead)
+{
+	if (lead >= 0xF0)
+		return 4;
+	if (lead >= 0xE0)
+		return 3;
+	return lead >= 0xC0 ? 2 : 1;
+}
+
 /* The first character of text (UTF-8) that code page 437 lacks, or empty. */
 std::string first_untypable(const std::string &text)
 {
 	for (std::size_t i = 0; i < text.size(); ++i) {
-		const auto lead = static_cast<unsigned char>(text[i]);
-		const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-		const std::string character = text.substr(i, length);
+		const std::size_t length = sequence_length(static_cast<unsigned char>(text[i]));
+		std::string character = text.substr(i, length);
 		if (length > 1 && batkit::translated_utf8(character) == "?")
 			return character;
 		i += length - 1;

@@ -23,13 +23,13 @@
 #include "dos_names.h"
 #include "dosbox_link.h"
 #include "dosbox_process.h"
-#include "scratch_directory.h"
 #include "posix/os/exit_codes.h"
 #include "posix/os/host_sync.h"
 #include "posix/os/image_file.h"
 #include "posix/text/printable.h"
 #include "posix/text/utf8_cp437.h"
 #include "protocol/hostlink.h"
+#include "scratch_directory.h"
 
 namespace dosrun {
 
@@ -416,8 +416,7 @@ private:
 			return finished();
 		const std::string left = "; the image is left as it was";
 		if (exit.signal != 0)
-			return fail(exit_dosbox_failed, request_.batch + ": DOSBox was killed by " +
-			        signal_text(exit.signal) + " before the batch file was done" + left);
+			return fail(exit_dosbox_failed, request_.batch + ": DOSBox was killed by " + signal_text(exit.signal) + " before the batch file was done" + left);
 		if (exit.code != 0) {
 			const std::string line = log_line();
 			return fail(exit_dosbox_failed,
@@ -426,7 +425,8 @@ private:
 		}
 		return fail(exit_dosbox_failed,
 		    request_.batch + ": DOSBox ended before the batch file was done (EXIT in a "
-		                     "batch file ends DOSBox)" + left);
+		                     "batch file ends DOSBox)" +
+		        left);
 	}
 
 	/* The wrapper came to its end: the exit code and the screen. */
@@ -516,9 +516,7 @@ int run_dos(const dos_request &request)
 	    batkit::image_location_for(request.screen), batkit::image_access::read_write, deadline);
 	if (!opened.image)
 		return fail(opened.locked_out ? exit_timeout : exit_bad_image,
-		    opened.error + (opened.locked_out ? " after the timeout of " +
-		                            seconds_text(request.timeout) + " s; it is left as it was"
-		                                      : ""));
+		    opened.error + (opened.locked_out ? " after the timeout of " + seconds_text(request.timeout) + " s; it is left as it was" : ""));
 	dos_run run(request, *opened.image, programs, deadline);
 	return run.run(drive_c, place, command.line);
 }

@@ -163,10 +163,7 @@ std::vector<std::string> sandbox_command(const std::string &bwrap, const std::st
 	add_system(arguments);
 	if (!dosbox.starts_with("/usr/"))
 		arguments.insert(arguments.end(), {"--ro-bind", dosbox, dosbox});
-	arguments.insert(arguments.end(), {"--ro-bind", guard, guard_path, "--bind", drive.string(),
-	    std::string(sandbox_drive), "--bind", scratch.string(), std::string(sandbox_scratch),
-	    "--chdir", home, "--argv0", std::string(guard_name), "--", guard_path, dosbox, "-conf",
-	    home + "/dosbox.conf"});
+	arguments.insert(arguments.end(), {"--ro-bind", guard, guard_path, "--bind", drive.string(), std::string(sandbox_drive), "--bind", scratch.string(), std::string(sandbox_scratch), "--chdir", home, "--argv0", std::string(guard_name), "--", guard_path, dosbox, "-conf", home + "/dosbox.conf"});
 	for (const std::string &command : commands)
 		arguments.insert(arguments.end(), {"-c", command});
 	return arguments;

@@ -95,7 +95,7 @@ scratch_directory::scratch_directory()
 	std::string problem;
 	for (const std::string &base : bases) {
 		if (problem = batkit::temp_base_problem(base); !problem.empty()) {
-			error_ = "no scratch directory in " + base + " (" + problem + ")";
+			error_ = "no scratch directory in " + base + " (" + problem.append(")");
 			continue;
 		}
 		std::string name = base + "/" + std::string(scratch_prefix) + "XXXXXX";

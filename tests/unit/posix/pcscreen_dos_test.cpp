@@ -298,7 +298,7 @@ class pcscreen_dos_scratch : public ::testing::Test {
 protected:
 	fs::path base(const std::string &name, mode_t mode)
 	{
-		const fs::path path = fs::path(dir.path()) / name;
+		fs::path path = fs::path(dir.path()) / name;
 		fs::create_directory(path);
 		chmod(path.c_str(), mode);
 		return path;
@@ -354,7 +354,7 @@ TEST_F(pcscreen_dos_scratch, the_next_run_removes_those_of_dead_runs)
 	const fs::path outside = base("outside", 0700);
 	std::ofstream(outside / "KEEP") << "kept";
 	const auto dead = [&](const std::string &name) {
-		const fs::path path = tmp / name;
+		fs::path path = tmp / name;
 		fs::create_directories(path / "y" / "BIN");
 		std::ofstream(path / "y" / "RUN.BAT") << "@ECHO OFF\r\n";
 		fs::create_directory_symlink(outside, path / "c");
