@@ -66,7 +66,8 @@ bool executable_file(const std::string &path)
 	    access(path.c_str(), X_OK) == 0;
 }
 
-/* name on the PATH (a name with a slash as it is), as an absolute path. */
+/* name on the PATH (a name with a slash as it is), as an absolute path
+ * without links (the sandbox has the file, not the links to it). */
 std::optional<std::string> find_program(const std::string &name)
 {
 	std::vector<std::string> candidates;
@@ -81,7 +82,7 @@ std::optional<std::string> find_program(const std::string &name)
 	}
 	for (const std::string &candidate : candidates) {
 		std::error_code failed;
-		const fs::path found = fs::absolute(candidate, failed);
+		const fs::path found = fs::canonical(candidate, failed);
 		if (!failed && executable_file(found))
 			return found.string();
 	}

@@ -28,9 +28,9 @@
 namespace dosrun {
 
 /* dosbox on the PATH, or BATKIT_DOSBOX (a name on the PATH or a path), as
- * an absolute path. */
+ * an absolute path without links. */
 std::optional<std::string> find_dosbox();
-/* bwrap on the PATH, as an absolute path. */
+/* bwrap on the PATH, the same way. */
 std::optional<std::string> find_bwrap();
 
 /* The configuration file DOSBox runs with, written into its home. */
