@@ -471,7 +471,7 @@ class Confinement(PcscreenDos):
                 swaps = 0
                 while not os.path.exists(stop):
                     for name in os.listdir(open_tmp):
-                        if not name.startswith("batkit-dos-"):
+                        if not name.startswith("batkit-dos."):
                             continue
                         try:
                             os.rename(open_tmp / name, open_tmp / ("taken-" + name))
@@ -540,7 +540,7 @@ class Signals(PcscreenDos):
                                env=self.env(), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                stderr=subprocess.PIPE)
         deadline = time.monotonic() + 30
-        while not list(self.tmp.glob("batkit-dos-*/y/STARTED.TXT")):
+        while not list(self.tmp.glob("batkit-dos.*/y/STARTED.TXT")):
             if run.poll() is not None or time.monotonic() > deadline:
                 run.kill()
                 self.fail("the batch file did not start: %r" % (run.communicate(),))

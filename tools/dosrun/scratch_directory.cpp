@@ -44,6 +44,13 @@ descriptor private_directory(int base, const char *name, std::string &problem)
 	return directory;
 }
 
+bool marked(int directory)
+{
+	struct stat st {};
+	return fstatat(directory, std::string(scratch_marker).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+	    S_ISREG(st.st_mode);
+}
+
 bool old_enough(int directory)
 {
 	struct stat st {};
@@ -75,7 +82,7 @@ void remove_dead_runs(const std::string &base, const fs::path &own)
 	for (const std::string &name : names) {
 		std::string problem;
 		const descriptor directory = private_directory(base_fd.get(), name.c_str(), problem);
-		if (!directory || !old_enough(directory.get()) ||
+		if (!directory || !marked(directory.get()) || !old_enough(directory.get()) ||
 		    flock(directory.get(), LOCK_EX | LOCK_NB) != 0)
 			continue;
 		/* base is a place where only the user can rename the name. */
@@ -110,7 +117,9 @@ scratch_directory::scratch_directory()
 			directory = private_directory(base_fd.get(), leaf.c_str(), problem);
 		else
 			problem = std::strerror(errno);
-		if (!directory || flock(directory.get(), LOCK_EX | LOCK_NB) != 0) {
+		if (!directory || flock(directory.get(), LOCK_EX | LOCK_NB) != 0 ||
+		    !descriptor(openat(directory.get(), std::string(scratch_marker).c_str(),
+		        O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600))) {
 			error_ = "the scratch directory " + name + " cannot be used (" +
 			    (problem.empty() ? std::strerror(errno) : problem) + ")";
 			return;

@@ -6,7 +6,7 @@
  * descriptor (the user's own, 0700, no link) and locked for as long as
  * the run lasts; the directories of the user's runs that died without
  * removing theirs (a SIGKILL) hold no lock, and the next run removes
- * them.
+ * them (a directory is a run's by its name and a file in it).
  */
 #ifndef BATKIT_TOOLS_DOSRUN_SCRATCH_DIRECTORY_H
 #define BATKIT_TOOLS_DOSRUN_SCRATCH_DIRECTORY_H
@@ -36,8 +36,10 @@ private:
 	std::string error_;
 };
 
-/* The name of every scratch directory starts so. */
-inline constexpr std::string_view scratch_prefix = "batkit-dos-";
+/* The name of every scratch directory starts so, and each holds a file of
+ * this name: only such a directory is ever taken for a dead run's. */
+inline constexpr std::string_view scratch_prefix = "batkit-dos.";
+inline constexpr std::string_view scratch_marker = "pcscreen-dos-run";
 
 } // namespace dosrun
 

@@ -346,10 +346,11 @@ TEST_F(pcscreen_dos_scratch, made_only_where_no_one_else_can_rename_it)
 }
 
 /* What runs that died left: the user's own unlocked private directories
- * go; a live run's, another user's, a directory that is not private, a
- * link and a name that is not a scratch directory's stay. */
+ * go; a live run's, another user's, a directory that is not private or
+ * lacks the scratch directory's file, a link and another name stay. */
 TEST_F(pcscreen_dos_scratch, the_next_run_removes_those_of_dead_runs)
 {
+	const std::string prefix(dosrun::scratch_prefix);
 	const fs::path tmp = base("tmp", 0700);
 	const fs::path outside = base("outside", 0700);
 	std::ofstream(outside / "KEEP") << "kept";
@@ -357,26 +358,29 @@ TEST_F(pcscreen_dos_scratch, the_next_run_removes_those_of_dead_runs)
 		fs::path path = tmp / name;
 		fs::create_directories(path / "y" / "BIN");
 		std::ofstream(path / "y" / "RUN.BAT") << "@ECHO OFF\r\n";
+		std::ofstream(path / dosrun::scratch_marker) << "";
 		fs::create_directory_symlink(outside, path / "c");
 		chmod(path.c_str(), 0700);
 		return path;
 	};
-	dead("batkit-dos-dead01");
-	dead("batkit-dos-dead02");
-	const fs::path live = dead("batkit-dos-live01");
+	dead(prefix + "dead01");
+	dead(prefix + "dead02");
+	const fs::path live = dead(prefix + "live01");
 	const batkit::descriptor held(open(live.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
 	ASSERT_EQ(flock(held.get(), LOCK_EX | LOCK_NB), 0);
-	chmod(dead("batkit-dos-open01").c_str(), 0755);
+	chmod(dead(prefix + "open01").c_str(), 0755);
 	dead("other-dir");
-	fs::create_directory_symlink(outside, tmp / "batkit-dos-link01");
-	std::vector<std::string> kept = {"batkit-dos-link01", "batkit-dos-live01",
-	    "batkit-dos-open01", "other-dir"};
+	/* A directory of the name without the file (another tool's). */
+	fs::remove(dead(prefix + "bare01") / dosrun::scratch_marker);
+	fs::create_directory_symlink(outside, tmp / (prefix + "link01"));
+	std::vector<std::string> kept = {prefix + "bare01", prefix + "link01", prefix + "live01",
+	    prefix + "open01", "other-dir"};
 	if (geteuid() == 0) {
-		const fs::path foreign = dead("batkit-dos-user01");
+		const fs::path foreign = dead(prefix + "user01");
 		for (const auto &entry : fs::recursive_directory_iterator(foreign))
 			lchown(entry.path().c_str(), 65534, 65534);
 		ASSERT_EQ(lchown(foreign.c_str(), 65534, 65534), 0);
-		kept.push_back("batkit-dos-user01");
+		kept.push_back(prefix + "user01");
 	}
 	std::ranges::sort(kept);
 	const variable_set tmpdir("TMPDIR", tmp.string());
