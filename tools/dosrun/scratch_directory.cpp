@@ -61,6 +61,18 @@ bool old_enough(int directory)
 	return now - changed > starting_age;
 }
 
+/* Removes a scratch directory, its mark last: a run killed meanwhile
+ * leaves one that the next run still knows for a dead run's. */
+void remove_scratch(const fs::path &path)
+{
+	std::error_code ignored;
+	for (const auto &entry : fs::directory_iterator(path, ignored))
+		if (entry.path().filename() != scratch_marker)
+			fs::remove_all(entry.path(), ignored);
+	fs::remove(path / scratch_marker, ignored);
+	fs::remove(path, ignored);
+}
+
 /* Removes the scratch directories in base that the user's dead runs
  * left: no lock on them.  Another user's, a live run's, and anything
  * reached through a link stay. */
@@ -82,12 +94,18 @@ void remove_dead_runs(const std::string &base, const fs::path &own)
 	for (const std::string &name : names) {
 		std::string problem;
 		const descriptor directory = private_directory(base_fd.get(), name.c_str(), problem);
-		if (!directory || !marked(directory.get()) || !old_enough(directory.get()) ||
-		    flock(directory.get(), LOCK_EX | LOCK_NB) != 0)
+		if (!directory || !old_enough(directory.get()))
+			continue;
+		/* Killed between its making and its mark: empty (rmdir removes
+		 * nothing else). */
+		if (!marked(directory.get())) {
+			unlinkat(base_fd.get(), name.c_str(), AT_REMOVEDIR);
+			continue;
+		}
+		if (flock(directory.get(), LOCK_EX | LOCK_NB) != 0)
 			continue;
 		/* base is a place where only the user can rename the name. */
-		std::error_code ignored;
-		fs::remove_all(fs::path(base) / name, ignored);
+		remove_scratch(fs::path(base) / name);
 	}
 }
 
@@ -134,10 +152,8 @@ scratch_directory::scratch_directory()
 
 scratch_directory::~scratch_directory()
 {
-	if (path_.empty())
-		return;
-	std::error_code ignored;
-	fs::remove_all(path_, ignored);
+	if (!path_.empty())
+		remove_scratch(path_);
 }
 
 } // namespace dosrun

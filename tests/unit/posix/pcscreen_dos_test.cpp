@@ -346,8 +346,9 @@ TEST_F(pcscreen_dos_scratch, made_only_where_no_one_else_can_rename_it)
 }
 
 /* What runs that died left: the user's own unlocked private directories
- * go; a live run's, another user's, a directory that is not private or
- * lacks the scratch directory's file, a link and another name stay. */
+ * go, and empty ones; a live run's, another user's, a directory that is
+ * not private or lacks the scratch directory's file, a link and another
+ * name stay. */
 TEST_F(pcscreen_dos_scratch, the_next_run_removes_those_of_dead_runs)
 {
 	const std::string prefix(dosrun::scratch_prefix);
@@ -370,8 +371,11 @@ TEST_F(pcscreen_dos_scratch, the_next_run_removes_those_of_dead_runs)
 	ASSERT_EQ(flock(held.get(), LOCK_EX | LOCK_NB), 0);
 	chmod(dead(prefix + "open01").c_str(), 0755);
 	dead("other-dir");
-	/* A directory of the name without the file (another tool's). */
+	/* A directory of the name without the file (another tool's), and an
+	 * empty one (a run killed before it marked its own). */
 	fs::remove(dead(prefix + "bare01") / dosrun::scratch_marker);
+	fs::create_directory(tmp / (prefix + "empty1"));
+	chmod((tmp / (prefix + "empty1")).c_str(), 0700);
 	fs::create_directory_symlink(outside, tmp / (prefix + "link01"));
 	std::vector<std::string> kept = {prefix + "bare01", prefix + "link01", prefix + "live01",
 	    prefix + "open01", "other-dir"};
@@ -387,7 +391,7 @@ TEST_F(pcscreen_dos_scratch, the_next_run_removes_those_of_dead_runs)
 	{
 		/* A run that is starting may not have locked its directory yet. */
 		const dosrun::scratch_directory young;
-		EXPECT_EQ(names(tmp).size(), kept.size() + 3);
+		EXPECT_EQ(names(tmp).size(), kept.size() + 4);
 	}
 	std::this_thread::sleep_for(std::chrono::milliseconds(1100));
 	{
