@@ -33,42 +33,62 @@ constexpr std::array<unsigned char, 95> printable_scan = {
     0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,       /* xyz{|}~ */
 };
 
-struct named_key {
-	std::string_view name;
-	std::uint16_t key;
-};
-
+/* The BIOS's words of each named key: plain, with Shift, with Ctrl and
+ * with Alt.  Some (F11, F12, most cursor keys with Ctrl or Alt) are the
+ * enhanced keyboard's, which int 16h AH=00h leaves out, as a PC's BIOS
+ * does. */
 constexpr std::array<named_key, 27> named_keys = {{
-    {"enter", enter},
-    {"esc", escape},
-    {"tab", tab},
-    {"backspace", backspace},
-    {"space", 0x3920},
-    {"f1", 0x3B00},
-    {"f2", 0x3C00},
-    {"f3", 0x3D00},
-    {"f4", 0x3E00},
-    {"f5", 0x3F00},
-    {"f6", 0x4000},
-    {"f7", 0x4100},
-    {"f8", 0x4200},
-    {"f9", 0x4300},
-    {"f10", 0x4400},
-    {"f11", 0x8500},
-    {"f12", 0x8600},
-    {"up", 0x4800},
-    {"down", 0x5000},
-    {"left", 0x4B00},
-    {"right", 0x4D00},
-    {"home", 0x4700},
-    {"end", 0x4F00},
-    {"pgup", 0x4900},
-    {"pgdn", 0x5100},
-    {"ins", 0x5200},
-    {"del", 0x5300},
+    {"enter", {enter, enter, 0x1C0A, 0x1C00}},
+    {"esc", {escape, escape, escape, 0x0100}},
+    {"tab", {tab, 0x0F00, 0x9400, 0xA500}},
+    {"backspace", {backspace, backspace, 0x0E7F, 0x0E00}},
+    {"space", {0x3920, 0x3920, 0x3920, 0x3920}},
+    {"f1", {0x3B00, 0x5400, 0x5E00, 0x6800}},
+    {"f2", {0x3C00, 0x5500, 0x5F00, 0x6900}},
+    {"f3", {0x3D00, 0x5600, 0x6000, 0x6A00}},
+    {"f4", {0x3E00, 0x5700, 0x6100, 0x6B00}},
+    {"f5", {0x3F00, 0x5800, 0x6200, 0x6C00}},
+    {"f6", {0x4000, 0x5900, 0x6300, 0x6D00}},
+    {"f7", {0x4100, 0x5A00, 0x6400, 0x6E00}},
+    {"f8", {0x4200, 0x5B00, 0x6500, 0x6F00}},
+    {"f9", {0x4300, 0x5C00, 0x6600, 0x7000}},
+    {"f10", {0x4400, 0x5D00, 0x6700, 0x7100}},
+    {"f11", {0x8500, 0x8700, 0x8900, 0x8B00}},
+    {"f12", {0x8600, 0x8800, 0x8A00, 0x8C00}},
+    {"up", {0x4800, 0x4800, 0x8D00, 0x9800}},
+    {"down", {0x5000, 0x5000, 0x9100, 0xA000}},
+    {"left", {0x4B00, 0x4B00, 0x7300, 0x9B00}},
+    {"right", {0x4D00, 0x4D00, 0x7400, 0x9D00}},
+    {"home", {0x4700, 0x4700, 0x7700, 0x9700}},
+    {"end", {0x4F00, 0x4F00, 0x7500, 0x9F00}},
+    {"pgup", {0x4900, 0x4900, 0x8400, 0x9900}},
+    {"pgdn", {0x5100, 0x5100, 0x7600, 0xA100}},
+    {"ins", {0x5200, 0x5200, 0x9200, 0xA200}},
+    {"del", {0x5300, 0x5300, 0x9300, 0xA300}},
 }};
 
-/* The key that types the byte. */
+std::optional<std::uint16_t> escaped(char c)
+{
+	switch (c) {
+	case 'r':
+	case 'n':
+		return enter;
+	case 't':
+		return tab;
+	case 'e':
+		return escape;
+	case 'b':
+		return backspace;
+	case '\\':
+	case '{':
+		return key_of_byte(static_cast<unsigned char>(c));
+	default:
+		return std::nullopt;
+	}
+}
+
+} // namespace
+
 std::uint16_t key_of_byte(unsigned char byte)
 {
 	switch (byte) {
@@ -94,38 +114,23 @@ std::uint16_t key_of_byte(unsigned char byte)
 	return static_cast<std::uint16_t>(printable_scan['@' + byte - 0x20] << 8 | byte);
 }
 
-std::optional<std::uint16_t> named(std::string_view name)
+const named_key *find_named_key(std::string_view name)
 {
 	std::string lower;
 	for (const char c : name)
 		lower += static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-	for (const named_key &entry : named_keys)
-		if (entry.name == lower)
-			return entry.key;
-	return std::nullopt;
+	const auto found = std::ranges::find(named_keys, lower, &named_key::name);
+	return found == named_keys.end() ? nullptr : &*found;
 }
 
-std::optional<std::uint16_t> escaped(char c)
+std::uint16_t alt_key_of_byte(unsigned char byte)
 {
-	switch (c) {
-	case 'r':
-	case 'n':
-		return enter;
-	case 't':
-		return tab;
-	case 'e':
-		return escape;
-	case 'b':
-		return backspace;
-	case '\\':
-	case '{':
-		return key_of_byte(static_cast<unsigned char>(c));
-	default:
-		return std::nullopt;
-	}
+	const unsigned scan = key_of_byte(byte) >> 8;
+	/* The row of digits, - and = (scan codes 2 to 0Dh): 78h to 83h. */
+	if (scan >= 0x02 && scan <= 0x0D)
+		return static_cast<std::uint16_t>((scan + 0x76) << 8);
+	return static_cast<std::uint16_t>(scan << 8);
 }
-
-} // namespace
 
 keys_result parse_keys(std::string_view text, std::size_t max_keys)
 {
@@ -151,7 +156,8 @@ keys_result parse_keys(std::string_view text, std::size_t max_keys)
 				return out;
 			}
 			const std::string_view name = text.substr(i + 1, close - i - 1);
-			key = named(name);
+			if (const named_key *found = find_named_key(name))
+				key = found->with(modifier::none);
 			if (!key) {
 				out.error = "--keys: unknown key {" + std::string(name) + "}";
 				return out;
