@@ -545,21 +545,14 @@ void host_loop::finish()
 	paint(true);
 	if (real_.live && !real_.hung_up)
 		write_all(STDOUT_FILENO, view_.leave());
-	/* The last screen stays on the terminal: as lines on the normal
-	 * screen, below what it showed before, so that what comes next (the
-	 * shell's prompt) comes below it, in colour (in raw mode still, so
-	 * each line ends with CR LF).  A terminal that had the rows as lines
-	 * gets those not written yet. */
+	/* The last screen stays on the terminal; a terminal that had the
+	 * rows as lines gets those not written yet. */
 	const batkit::const_image_bytes last_screen(screen_.bytes.data(), batkit::image_size);
 	if (real_.hung_up || !screen_.taken) {
 	} else if (lines_) {
 		write_all(STDOUT_FILENO, std::exchange(lines_out_, {}) + lines_->finish(last_screen));
 	} else if (real_.live) {
-		batkit::view_options last = batkit::terminal_options(STDOUT_FILENO);
-		last.lines = true;
-		last.trim_foot = true;
-		last.line_end = "\r\n";
-		write_all(STDOUT_FILENO, batkit::paint_view(last_screen, last));
+		write_all(STDOUT_FILENO, last_screen_lines(last_screen));
 	}
 	sync_.close_clients();
 }

@@ -1,6 +1,8 @@
 // The console host's live view.
 #include "live_view.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 
 #include "posix/os/monotonic_clock.h"
@@ -149,6 +151,15 @@ std::string live_view::paint(batkit::const_image_bytes image, unsigned rows, uns
 	if (cursor_visible)
 		out += caps_.cnorm;
 	return out;
+}
+
+std::string last_screen_lines(batkit::const_image_bytes image)
+{
+	batkit::view_options last = batkit::terminal_options(STDOUT_FILENO);
+	last.lines = true;
+	last.trim_foot = true;
+	last.line_end = "\r\n";
+	return batkit::paint_view(image, last);
 }
 
 } // namespace host

@@ -72,6 +72,12 @@ private:
 	long long flash_until_ = 0;
 };
 
+/* The last screen, to stay on the terminal on standard output once the
+ * live view is left: the page as lines on the normal screen, below what
+ * it showed before, so that what comes next (the shell's prompt) comes
+ * below it, in colour (in raw mode still, so each line ends with CR LF). */
+std::string last_screen_lines(batkit::const_image_bytes image);
+
 } // namespace host
 
 #endif
