@@ -315,6 +315,7 @@ public:
 	}
 
 private:
+	double timeout() const { return request_.timeout.value_or(headless_timeout); }
 	fs::path home() const { return scratch_.path() / home_folder; }
 	fs::path drive_y() const { return scratch_.path() / "y"; }
 
@@ -368,7 +369,7 @@ private:
 	int timed_out(dosbox_process &dosbox)
 	{
 		const std::string limit = request_.batch + ": still running after " +
-		    seconds_text(request_.timeout) + " s: stopped";
+		    seconds_text(timeout()) + " s: stopped";
 		const bool started = marked(y_file::started);
 		screen_readout readout;
 		if (started)
@@ -379,7 +380,7 @@ private:
 			return finished();
 		if (!started)
 			return fail(exit_timeout,
-			    request_.batch + ": the timeout of " + seconds_text(request_.timeout) +
+			    request_.batch + ": the timeout of " + seconds_text(timeout()) +
 			        " s passed before DOSBox started it; the image is left as it was");
 		if (!readout.image)
 			return fail(exit_timeout,
@@ -467,7 +468,7 @@ int run_dos(const dos_request &request)
 	/* The timeout counts from here: the wait for the image too. */
 	const auto deadline = std::chrono::steady_clock::now() +
 	    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-	        std::chrono::duration<double>(request.timeout));
+	        std::chrono::duration<double>(request.timeout.value_or(headless_timeout)));
 	batkit::sync_with_host(std::getenv(batkit::host_variable));
 
 	const fs::path batch = request.batch;
@@ -516,7 +517,7 @@ int run_dos(const dos_request &request)
 	    batkit::image_location_for(request.screen), batkit::image_access::read_write, deadline);
 	if (!opened.image)
 		return fail(opened.locked_out ? exit_timeout : exit_bad_image,
-		    opened.error + (opened.locked_out ? " after the timeout of " + seconds_text(request.timeout) + " s; it is left as it was" : ""));
+		    opened.error + (opened.locked_out ? " after the timeout of " + seconds_text(request.timeout.value_or(headless_timeout)) + " s; it is left as it was" : ""));
 	dos_run run(request, *opened.image, programs, deadline);
 	return run.run(drive_c, place, command.line);
 }

@@ -434,7 +434,13 @@ std::string png_words(const options &o)
 
 std::string dos_words(const options &o)
 {
-	return o.words.empty() ? "dos needs a batch file" : "";
+	if (o.words.empty())
+		return "dos needs a batch file";
+	if (o.has(option::live) && o.has(option::headless))
+		return "dos takes --live or --headless, not both";
+	if (o.has(option::live) && o.has(option::keys))
+		return "dos --live types what is typed on the terminal: it takes no --keys";
+	return "";
 }
 
 constexpr command command_table[] = {
@@ -544,7 +550,7 @@ constexpr command command_table[] = {
         .name = "dos",
         .words = "BATCH [ARG...]",
         .most = any_number,
-        .takes = {option::drive, option::keys, option::timeout},
+        .takes = {option::drive, option::keys, option::timeout, option::live, option::headless},
         .words_end_options = true,
         .check = dos_words,
         .run = dos,
@@ -590,11 +596,14 @@ dosrun::dos_request dos_request_of(const options &o)
 	    .screen = o.screen,
 	    .drive = o.drive,
 	    .keys = o.keys,
+	    .timeout = o.timeout,
 	    .batch = o.words.at(0),
 	    .arguments = {o.words.begin() + 1, o.words.end()},
 	};
-	if (o.timeout)
-		request.timeout = *o.timeout;
+	if (o.has(option::live))
+		request.view = dosrun::dos_view::live;
+	else if (o.has(option::headless))
+		request.view = dosrun::dos_view::headless;
 	return request;
 }
 

@@ -259,11 +259,22 @@ constexpr std::array<option_entry, option_count> option_table = {{
         .id = option::timeout,
         .name = "--timeout",
         .value = "SECONDS",
-        .help = "stops a batch file that runs longer (default 30)",
+        .help = "stops a run that takes longer (default: 30 headless, none live)",
         .store = [](options &o, const std::string &v) {
 	        o.timeout = parse_seconds(v);
 	        return stored(o.timeout.has_value(), "--timeout takes seconds, more than 0 and at most 86400");
         },
+    },
+    {
+        .id = option::live,
+        .name = "--live",
+        .help = "shows the PC's screen on this terminal while it runs and types what is typed "
+                "here (the default on a terminal without --keys; Ctrl-] leaves)",
+    },
+    {
+        .id = option::headless,
+        .name = "--headless",
+        .help = "shows nothing while it runs, on a terminal too",
     },
     {
         .id = option::help,

@@ -42,6 +42,8 @@ enum class option : unsigned char {
 	drive,
 	keys,
 	timeout,
+	live,
+	headless,
 	help,
 	version,
 	complete,

@@ -240,10 +240,15 @@ TEST(pcscreen_dos, options_then_the_batch_file_and_its_words)
 	EXPECT_EQ(parsed.request.arguments, (std::vector<std::string>{"--keys", "-x"}));
 	const dos_parse plain = parse_dos_arguments({"GO.BAT", "/N"});
 	EXPECT_EQ(plain.error, "");
-	EXPECT_EQ(plain.request.timeout, 30);
+	EXPECT_EQ(plain.request.timeout, std::nullopt);
+	EXPECT_EQ(plain.request.view, dosrun::dos_view::chosen);
 	EXPECT_EQ(parse_dos_arguments({"--timeout", ".5", "GO.BAT"}).request.timeout, 0.5);
 	EXPECT_EQ(parse_dos_arguments({"--timeout", "0.0001", "GO.BAT"}).request.timeout, 0.0001);
 	EXPECT_EQ(plain.request.arguments, (std::vector<std::string>{"/N"}));
+	EXPECT_EQ(parse_dos_arguments({"--live", "GO.BAT"}).request.view, dosrun::dos_view::live);
+	EXPECT_EQ(parse_dos_arguments({"GO.BAT", "--live"}).request.view, dosrun::dos_view::chosen);
+	EXPECT_EQ(parse_dos_arguments({"--headless", "--keys=1", "GO.BAT"}).request.view,
+	    dosrun::dos_view::headless);
 	EXPECT_TRUE(parse_dos_arguments({"--help"}).help);
 
 	const std::vector<std::vector<std::string>> misuse = {
@@ -251,7 +256,9 @@ TEST(pcscreen_dos, options_then_the_batch_file_and_its_words)
 	    {"--timeout", "0", "GO.BAT"}, {"--timeout", "86401", "GO.BAT"},
 	    {"--timeout", "1e3", "GO.BAT"}, {"--timeout", "-1", "GO.BAT"},
 	    {"--timeout", "1.2.3", "GO.BAT"}, {"--timeout", ".", "GO.BAT"},
-	    {"--keys", "{Nope}", "GO.BAT"}, {"--drive", "", "GO.BAT"}, {"--screen=", "GO.BAT"}};
+	    {"--keys", "{Nope}", "GO.BAT"}, {"--drive", "", "GO.BAT"}, {"--screen=", "GO.BAT"},
+	    {"--live", "--headless", "GO.BAT"}, {"--live", "--keys", "1", "GO.BAT"},
+	    {"--live=1", "GO.BAT"}};
 	for (const auto &arguments : misuse) {
 		const dos_parse bad = parse_dos_arguments(arguments);
 		EXPECT_NE(bad.error, "") << ::testing::PrintToString(arguments);

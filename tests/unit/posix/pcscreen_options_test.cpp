@@ -74,6 +74,8 @@ std::vector<row> rows()
 		     return o.keys == std::vector<std::uint16_t>{0x0332, 0x1C0D};
 	     }},
 	    {"dos", "--timeout", "1.5", [](const options &o) { return o.timeout == 1.5; }},
+	    {"dos", "--live", "", [](const options &o) { return o.has(option::live); }},
+	    {"dos", "--headless", "", [](const options &o) { return o.has(option::headless); }},
 	};
 	for (const auto &command : bases) {
 		out.push_back({command.first, "--screen", "s", [](const options &o) { return o.screen == "s"; }});
@@ -214,6 +216,9 @@ TEST(pcscreen_options, refusals)
 	    {{"--screen=", "text"}, "--screen needs a file name"},
 	    {{"dos", "--drive=", "GO.BAT"}, "--drive needs a directory"},
 	    {{"dos", "--timeout", "0", "GO.BAT"}, "--timeout takes seconds, more than 0 and at most 86400"},
+	    {{"dos", "--live", "--headless", "GO.BAT"}, "dos takes --live or --headless, not both"},
+	    {{"dos", "--live", "--keys", "1", "GO.BAT"}, "dos --live types what is typed on the terminal: it takes no --keys"},
+	    {{"run", "--live"}, "run takes no --live"},
 	    {{"fill", "1", "1", "3"}, "fill needs --char HH"},
 	    {{"text", "--", "--page", "1"}, "wrong number of arguments for text"},
 	    {{"--complete", "everything"}, "--complete takes commands, options or an option with a number"},
