@@ -33,7 +33,28 @@
 #define HOSTLINK_AT_COPY 20    /* word: the segment of the copy, 0: no room */
 #define HOSTLINK_AT_REQUEST 22 /* byte: pcscreen sets it to 1 */
 #define HOSTLINK_AT_ANSWER 23  /* byte: 1 once the copy is made */
-#define HOSTLINK_BLOCK_SIZE 24
+/* A live run (HOSTLINK /L key-file): the keys typed on pcscreen's
+ * terminal come through a ring of words that pcscreen fills from its tail
+ * and the timer tick empties from its head into the BIOS keyboard buffer;
+ * each side writes only its own index. */
+#define HOSTLINK_AT_RING_HEAD 24   /* byte: HOSTLINK's */
+#define HOSTLINK_AT_RING_TAIL 25   /* byte: pcscreen's */
+#define HOSTLINK_AT_VIDEO_ASK 26   /* byte: pcscreen sets 1, the tick 0 */
+#define HOSTLINK_AT_VIDEO_SAVED 28 /* 16 bytes: what the video mark hides */
+#define HOSTLINK_AT_RING 44
+#define HOSTLINK_RING_KEYS 16
+#define HOSTLINK_BLOCK_SIZE (HOSTLINK_AT_RING + 2 * HOSTLINK_RING_KEYS)
+
+/* In a live run pcscreen reads the screen straight out of DOSBox's video
+ * memory, which DOSBox keeps apart from the PC's memory.  To find it,
+ * HOSTLINK puts the video mark (the block's mark, each byte XOR
+ * HOSTLINK_VIDEO_MARK_XOR) at HOSTLINK_VIDEO_MARK_AT of the text video
+ * memory, a place no text page takes, when it starts and when pcscreen
+ * asks again (the mark gone with a mode set); it keeps what the mark
+ * hides in the block, and pcscreen, once it has found the mark, puts that
+ * back. */
+#define HOSTLINK_VIDEO_MARK_AT 0x7FF0u
+#define HOSTLINK_VIDEO_MARK_XOR 0x5A
 
 /* What a request copies: the BIOS data area (40:00 to 40:FF), then the
  * 32 KiB of text video memory (B800:0000, or B000:0000 in mode 7).  It

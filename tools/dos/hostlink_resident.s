@@ -1,18 +1,24 @@
 ! The resident part of HOSTLINK.COM: the block that pcscreen finds in
-! DOSBox's memory, the timer tick that types the keys and makes the copy
-! of the screen, the keyboard BIOS's wait for a key, and the key queue.  It is linked right after the start-up,
-! so that everything from the PSP to the end of the queue stays resident
-! and the rest of the program goes.  The offsets of the block are those of
+! DOSBox's memory, the timer tick that types the keys (the key file's and,
+! in a live run, those of the block's ring) and makes the copy of the
+! screen, the video mark of a live run, the keyboard BIOS's wait for a
+! key, and the key queue.  It is linked right after the start-up, so that
+! everything from the PSP to the end of the queue stays resident and the
+! rest of the program goes.  The offsets of the block are those of
 ! hostlink.h.
 
 HOSTLINK_COPY_PARAGRAPHS = 2064	! 256 + 32768 bytes
+HOSTLINK_RING_MASK = 15		! HOSTLINK_RING_KEYS - 1
+HOSTLINK_VIDEO_MARK_AT = $7FF0
+HOSTLINK_VIDEO_MARK_XOR = $5A
 VIDEO_COLOUR = $B800
 VIDEO_MONO = $B000
 
 	.text
 
 ! The block (hostlink.h): the mark, where the block is, where the copy
-! goes, and the request and its answer.
+! goes, the request and its answer, and a live run's ring of keys and
+! video mark.
 	export	_link_block
 _link_block:
 	.blkb	16
@@ -26,6 +32,17 @@ request:
 	.byte	0
 answer:
 	.byte	0
+ring_head:
+	.byte	0
+ring_tail:
+	.byte	0
+video_ask:
+	.byte	0
+	.byte	0
+video_saved:
+	.blkb	16
+ring_keys:
+	.blkb	32
 
 ! The keys still to type: from key_next to key_end in the queue.
 key_next:
@@ -49,8 +66,9 @@ old_keyboard:
 link_stack_top:
 
 ! Interrupt 08h, the timer tick: the BIOS's own tick first (it ends the
-! interrupt), then the keys that fit into the keyboard buffer, and the
-! copy when pcscreen asks for it.  Interrupts stay off.  With a faster
+! interrupt), then the keys that fit into the keyboard buffer, the video
+! mark when pcscreen asks for it again, and the copy when pcscreen asks
+! for it.  Interrupts stay off.  With a faster
 ! timer the BIOS's tick runs only as often as at its own rate, when a
 ! whole 65536 counts have passed, and the interrupt is ended here at the
 ! others: the BIOS's clock keeps its time.
@@ -80,6 +98,13 @@ tick_work:
 	mov	ax,#$40
 	mov	ds,ax
 	call	top_up
+	seg	cs
+	cmp	byte [video_ask],*0
+	je	video_marked
+	call	mark_video
+	seg	cs
+	mov	byte [video_ask],*0
+video_marked:
 	seg	cs
 	cmp	byte [request],*0
 	je	tick_done
@@ -160,10 +185,11 @@ key_ready:
 	pop	ax
 	jmp	keyboard_bios
 
-! Moves keys from the queue into the BIOS keyboard buffer (DS = 40h) as
-! long as it has room: the words at 40:80h and 40:82h bound it (zero on
-! the first PCs, whose buffer is 1Eh to 3Eh), 40:1Ah is its head and
-! 40:1Ch its tail; it is full when the tail is one word behind the head.
+! Moves keys from the queue, then from the ring, into the BIOS keyboard
+! buffer (DS = 40h) as long as it has room: the words at 40:80h and 40:82h
+! bound it (zero on the first PCs, whose buffer is 1Eh to 3Eh), 40:1Ah is
+! its head and 40:1Ch its tail; it is full when the tail is one word
+! behind the head.
 top_up:
 	push	cx
 	push	dx
@@ -180,15 +206,7 @@ next_key:
 	seg	cs
 	cmp	si,[key_end]
 	jae	keys_done
-	mov	bx,[$1C]
-	mov	ax,bx
-	inc	ax
-	inc	ax
-	cmp	ax,dx
-	jb	tail_moved
-	mov	ax,cx
-tail_moved:
-	cmp	ax,[$1A]
+	call	next_tail
 	je	keys_done
 	push	ax
 	seg	cs
@@ -202,17 +220,92 @@ tail_moved:
 keys_done:
 	seg	cs
 	mov	[key_next],si
+next_ring_key:
+	seg	cs
+	mov	al,[ring_head]
+	seg	cs
+	cmp	al,[ring_tail]
+	je	ring_done
+	call	next_tail
+	je	ring_done
+	push	ax
+	seg	cs
+	mov	al,[ring_head]
+	xor	ah,ah
+	mov	si,ax
+	add	si,si
+	seg	cs
+	mov	ax,ring_keys[si]
+	mov	[bx],ax
+	pop	ax
+	mov	[$1C],ax
+	seg	cs
+	mov	al,[ring_head]
+	inc	al
+	and	al,*HOSTLINK_RING_MASK
+	seg	cs
+	mov	[ring_head],al
+	jmp	next_ring_key
+ring_done:
 	pop	dx
 	pop	cx
 	ret
 
+! The buffer's tail in BX and the tail after one more key in AX, CX and
+! DX its bounds; ZF set when it is full.
+next_tail:
+	mov	bx,[$1C]
+	mov	ax,bx
+	inc	ax
+	inc	ax
+	cmp	ax,dx
+	jb	tail_moved
+	mov	ax,cx
+tail_moved:
+	cmp	ax,[$1A]
+	ret
+
+! Puts the video mark (the block's mark, each byte XOR
+! HOSTLINK_VIDEO_MARK_XOR) at HOSTLINK_VIDEO_MARK_AT of the mode's video
+! memory, what was there into video_saved (DS = 40h).  AX and SI go.
+mark_video:
+	push	cx
+	push	di
+	push	es
+	mov	ax,#VIDEO_COLOUR
+	cmp	byte [$49],*7
+	jne	mark_segment
+	mov	ax,#VIDEO_MONO
+mark_segment:
+	mov	es,ax
+	mov	di,#HOSTLINK_VIDEO_MARK_AT
+	xor	si,si
+	mov	cx,#16
+mark_byte:
+	seg	es
+	mov	al,[di]
+	seg	cs
+	mov	video_saved[si],al
+	seg	cs
+	mov	al,_link_block[si]
+	xor	al,*HOSTLINK_VIDEO_MARK_XOR
+	seg	es
+	mov	[di],al
+	inc	di
+	inc	si
+	loop	mark_byte
+	pop	es
+	pop	di
+	pop	cx
+	ret
+
 ! void link_stay(const unsigned char *keys, unsigned int count,
-! unsigned int tick): puts the count words at keys into the queue (over
-! the code after it, which is not needed any more), fills in the block,
-! frees the environment, hooks the timer tick and the keyboard BIOS, sets
-! the timer's period to tick PIT counts unless it is 0, types the first
-! keys and stays resident with everything up to the end of the queue.
-! Does not return.
+! unsigned int tick, int live): puts the count words at keys into the
+! queue (over the code after it, which is not needed any more), fills in
+! the block, frees the environment, hooks the timer tick and the keyboard
+! BIOS, sets the timer's period to tick PIT counts unless it is 0, types
+! the first keys, puts the video mark when live, and stays resident with
+! everything up to the end of the queue.  Does not return.
 	export	_link_stay
 _link_stay:
 	push	bp
@@ -220,6 +313,7 @@ _link_stay:
 	cld
 	mov	ax,8[bp]
 	mov	[tick_step],ax
+	push	10[bp]
 	mov	si,4[bp]
 	mov	cx,6[bp]
 	mov	di,#_link_queue
@@ -285,6 +379,13 @@ no_room:
 	out	$40,al
 tick_kept:
 	call	top_up
+	pop	dx
+	pop	bx
+	push	dx
+	test	bx,bx
+	jz	not_live
+	call	mark_video
+not_live:
 	sti
 	push	cs
 	pop	ds

@@ -32,6 +32,9 @@ using batkit::now_ms;
 constexpr long long frame_ms = 16;
 constexpr long long fast_frame_ms = 2;
 constexpr long long fast_window_ms = 100;
+/* And so for the start, while DOSBox's splash is cut short and the link
+ * to the PC found. */
+constexpr long long start_window_ms = 1000;
 /* A paint at most this often while the screen keeps changing. */
 constexpr long long paint_interval_ms = 10;
 /* Keys typed ahead of what the PC takes, at most; then the terminal
@@ -67,7 +70,7 @@ bool live_terminal_here()
 class live_run::state {
 public:
 	state(const batkit::terminal_caps &caps, const pc_screen &start,
-	    std::optional<double> timeout_seconds)
+	    std::optional<long long> deadline)
 	    : painting_(caps.addressable), view_(caps), decoder_(batkit::utf8_locale_from_environment()),
 	      shown_(start)
 	{
@@ -75,8 +78,8 @@ public:
 		relay_.emplace(error);
 		if (!relay_->active())
 			throw std::runtime_error(error);
-		if (timeout_seconds)
-			deadline_ = now_ms() + static_cast<long long>(*timeout_seconds * 1000);
+		deadline_ = deadline;
+		fast_until_ = now_ms() + start_window_ms;
 		/* Left on a crash as on every end: colours reset, the cursor
 		 * shown, the normal screen back. */
 		crash_.emplace(painting_ ? host::live_view::leave_sequence(caps) : std::string());
@@ -144,10 +147,10 @@ std::optional<live_outcome> live_run::state::take_signals()
 			break;
 		case SIGHUP:
 			hung_up_ = true;
-			return live_outcome{live_ending::signalled, 0, number};
+			return live_outcome{live_ending::signalled, number};
 		case SIGTERM:
 		case SIGQUIT:
-			return live_outcome{live_ending::signalled, 0, number};
+			return live_outcome{live_ending::signalled, number};
 		default:
 			break;
 		}
@@ -165,14 +168,14 @@ std::optional<live_outcome> live_run::state::take_keys()
 		/* A terminal that reads nothing more has hung up. */
 		keys_open_ = false;
 		hung_up_ = true;
-		return live_outcome{live_ending::signalled, 0, SIGHUP};
+		return live_outcome{live_ending::signalled, SIGHUP};
 	}
 	key_read_at_ = now_ms();
 	fast_until_ = key_read_at_ + fast_window_ms;
 	next_frame_ = std::min(next_frame_, key_read_at_ + fast_frame_ms);
 	for (const terminal_key &key : decoder_.feed({buffer.data(), static_cast<std::size_t>(n)})) {
 		if (key.leave)
-			return live_outcome{live_ending::left, 0, 0};
+			return live_outcome{live_ending::left, 0};
 		keys_.push_back(key.word);
 	}
 	return std::nullopt;
@@ -221,17 +224,19 @@ live_outcome live_run::state::run(live_pc &pc)
 		if (decoder_.waiting() && now - key_read_at_ >= escape_wait_ms)
 			for (const terminal_key &key : decoder_.flush()) {
 				if (key.leave)
-					return live_outcome{live_ending::left, 0, 0};
+					return live_outcome{live_ending::left, 0};
 				keys_.push_back(key.word);
 			}
 		while (!keys_.empty() && pc.type(keys_.front()))
 			keys_.pop_front();
-		if (int status = 0; pc.ended(status))
-			return live_outcome{live_ending::ended, status, 0};
+		if (pc.ended())
+			return live_outcome{live_ending::ended, 0};
+		if (const int number = pc.stop_signal(); number != 0)
+			return live_outcome{live_ending::signalled, number};
 		if (now >= next_frame_)
 			frame(pc, now);
 		if (deadline_ && now >= *deadline_)
-			return live_outcome{live_ending::timed_out, 0, 0};
+			return live_outcome{live_ending::timed_out, 0};
 	}
 }
 
@@ -258,8 +263,8 @@ void live_run::state::finish(const std::optional<pc_screen> &last)
 }
 
 live_run::live_run(const batkit::terminal_caps &caps, const pc_screen &start,
-    std::optional<double> timeout_seconds)
-    : state_(std::make_unique<state>(caps, start, timeout_seconds)) {}
+    std::optional<long long> deadline)
+    : state_(std::make_unique<state>(caps, start, deadline)) {}
 
 live_run::~live_run()
 {

@@ -40,8 +40,10 @@ public:
 	virtual std::optional<pc_screen> screen() = 0;
 	/* Puts the key into the PC's keyboard; false while it has no room. */
 	virtual bool type(std::uint16_t key) = 0;
-	/* The PC has ended: DOSBox's wait status in status. */
-	virtual bool ended(int &status) = 0;
+	/* Looks after the PC; true once it has ended. */
+	virtual bool ended() = 0;
+	/* A signal caught elsewhere that ends the run, or 0. */
+	virtual int stop_signal() { return 0; }
 };
 
 enum class live_ending {
@@ -53,7 +55,6 @@ enum class live_ending {
 
 struct live_outcome {
 	live_ending how = live_ending::ended;
-	int status = 0; /* ended: DOSBox's wait status */
 	int signal = 0; /* signalled: which */
 };
 
@@ -65,10 +66,10 @@ class live_run {
 public:
 	/* The terminal taken: raw mode and the alternate screen where the
 	 * terminal can show the screen (caps.addressable), the screen start
-	 * painted; the terminal left in its modes otherwise.  A run without
-	 * a limit has no timeout. */
+	 * painted; the terminal left in its modes otherwise.  deadline: when
+	 * the run times out (batkit::now_ms's clock), none without. */
 	live_run(const batkit::terminal_caps &caps, const pc_screen &start,
-	    std::optional<double> timeout_seconds);
+	    std::optional<long long> deadline);
 	~live_run();
 	live_run(const live_run &) = delete;
 	live_run &operator=(const live_run &) = delete;

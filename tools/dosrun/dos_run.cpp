@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <random>
 #include <sstream>
@@ -20,16 +21,21 @@
 #include <utility>
 
 #include "dos_keys.h"
+#include "dos_live.h"
 #include "dos_names.h"
 #include "dosbox_link.h"
 #include "dosbox_process.h"
+#include "live_link.h"
 #include "posix/os/exit_codes.h"
 #include "posix/os/host_sync.h"
 #include "posix/os/image_file.h"
+#include "posix/os/monotonic_clock.h"
+#include "posix/terminal/terminal_caps.h"
 #include "posix/text/printable.h"
 #include "posix/text/utf8_cp437.h"
 #include "protocol/hostlink.h"
 #include "scratch_directory.h"
+#include "terminal_keys.h"
 
 namespace dosrun {
 
@@ -39,12 +45,19 @@ namespace fs = std::filesystem;
 
 using batkit::exit_bad_image;
 using batkit::exit_dosbox_failed;
+using batkit::exit_left;
 using batkit::exit_misuse;
 using batkit::exit_not_found;
 using batkit::exit_timeout;
 
-/* How long the PC has to answer a request for its screen. */
+/* How long the PC has to answer a request for its screen: at the timeout,
+ * and when a live run is stopped before the screen could be read
+ * straight out of DOSBox. */
 constexpr int answer_wait_ms = 2000;
+constexpr int stop_wait_ms = 500;
+/* The timer's period in a live run: 1000 ticks a second, so that a key
+ * typed reaches a program waiting for one within a millisecond. */
+constexpr unsigned live_tick = 1193;
 
 /* Drive Y:, pcscreen's own: BIN\ holds the programs (the DOS PATH), LINK\
  * the helpers, and the root the files that pass between pcscreen and the
@@ -185,14 +198,14 @@ std::string batch_path(const batch_place &place)
  * its ERRORLEVEL written (digit_stages) and the screen dumped.  The called
  * batch file may leave ECHO on, so every line after the CALL starts with
  * @. */
-std::string wrapper_batch(const batch_place &place, const std::string &command)
+std::string wrapper_batch(const batch_place &place, const std::string &command, bool live)
 {
 	const auto mark = [](std::string_view marker) { return "@ECHO x>" + on_y(marker); };
 	return batch_text({
 	    "@ECHO OFF",
 	    on_y(loadscr) + " " + on_y(y_file::screen_in),
 	    "IF ERRORLEVEL 1 GOTO NOSCREEN",
-	    on_y(hostlink) + " " + on_y(y_file::keys),
+	    on_y(hostlink) + (live ? " /L " : " ") + on_y(y_file::keys),
 	    "IF ERRORLEVEL 1 GOTO NOLINK",
 	    mark(y_file::started),
 	    "SET PATH=" + on_y(program_folder) + ";Z:\\",
@@ -241,13 +254,15 @@ std::string digit_batch(const digit_stage &stage, const std::string &next)
 	return batch_text(lines);
 }
 
-/* The key file (protocol/hostlink.h), with the BIOS's timer. */
-std::string key_file(const link_mark &mark, const std::vector<std::uint16_t> &keys)
+/* The key file (protocol/hostlink.h), with the timer's period (0: the
+ * BIOS's). */
+std::string key_file(const link_mark &mark, unsigned tick, const std::vector<std::uint16_t> &keys)
 {
 	std::string bytes;
 	for (const unsigned char byte : mark)
 		bytes += static_cast<char>(~byte);
-	bytes.append(2, '\0');
+	bytes += static_cast<char>(tick & 0xFF);
+	bytes += static_cast<char>(tick >> 8);
 	for (const std::uint16_t key : keys) {
 		bytes += static_cast<char>(key & 0xFF);
 		bytes += static_cast<char>(key >> 8);
@@ -278,34 +293,135 @@ struct run_programs {
 	fs::path dos;
 };
 
+/* How a run ends: its exit code, the line that says why (none for the
+ * batch file's own code), and the screen to write into the image. */
+struct run_end {
+	int code = 0;
+	std::string message;
+	std::optional<image_array> screen;
+};
+
+run_end failed(int code, std::string text)
+{
+	return {code, std::move(text), std::nullopt};
+}
+
+/* The PC of a live run: DOSBox, linked through its memory once the
+ * wrapper has started HOSTLINK. */
+class dosbox_pc : public live_pc {
+public:
+	dosbox_pc(dosbox_process &dosbox, live_link &link, std::function<bool()> started)
+	    : dosbox_(dosbox), link_(link), started_(std::move(started)) {}
+
+	std::optional<pc_screen> screen() override
+	{
+		connect();
+		std::optional<pc_screen> now = link_.screen();
+		if (now)
+			cursor_shown_ = now->cursor_shown;
+		return now;
+	}
+	bool type(std::uint16_t key) override
+	{
+		connect();
+		return link_.type(key);
+	}
+	bool ended() override { return dosbox_.tend(); }
+	int stop_signal() override { return signal_catcher::caught(); }
+	bool cursor_shown() const { return cursor_shown_; }
+
+private:
+	void connect()
+	{
+		if (!link_.linked() && started_())
+			link_.connect(batkit::now_ms());
+	}
+
+	dosbox_process &dosbox_;
+	live_link &link_;
+	std::function<bool()> started_;
+	bool cursor_shown_ = true;
+};
+
 /* The run from the start of DOSBox on, with the image open. */
 class dos_run {
 public:
-	dos_run(const dos_request &request, batkit::image_file &image, const run_programs &programs,
-	    std::chrono::steady_clock::time_point deadline)
-	    : request_(request), image_(image), programs_(programs), deadline_(deadline) {}
+	dos_run(const dos_request &request, bool live, batkit::image_file &image,
+	    const run_programs &programs, std::chrono::steady_clock::time_point deadline)
+	    : request_(request), live_(live), image_(image), programs_(programs), deadline_(deadline) {}
 
 	int run(const fs::path &drive, const batch_place &place, const std::string &command)
 	{
 		/* From here on a signal ends the run with the scratch directory
-		 * removed and DOSBox stopped. */
+		 * removed and DOSBox stopped; in a live run the terminal takes
+		 * those it shares with the PC (SIGINT is a key, SIGWINCH a new
+		 * size), and the catcher keeps the others. */
 		const signal_catcher catcher;
+		std::optional<live_run> terminal;
+		if (live_) {
+			std::optional<long long> deadline_ms;
+			if (request_.timeout)
+				deadline_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+				    deadline_.time_since_epoch())
+				                  .count();
+			terminal.emplace(batkit::terminal_caps_from_environment(), start_screen(), deadline_ms);
+		}
+		run_end end = start(drive, place, command, terminal);
+		if (terminal) {
+			std::optional<pc_screen> last;
+			if (end.screen)
+				last = pc_screen{*end.screen, cursor_shown_};
+			terminal->finish(last);
+			terminal.reset();
+			batkit::release_terminal_caps();
+		}
+		if (end.screen)
+			if (const int code = store(*end.screen); code != 0)
+				return code;
+		if (!end.message.empty())
+			message(end.message);
+		return end.code;
+	}
+
+private:
+	double timeout() const { return request_.timeout.value_or(headless_timeout); }
+	fs::path home() const { return scratch_.path() / home_folder; }
+	fs::path drive_y() const { return scratch_.path() / "y"; }
+
+	pc_screen start_screen() const
+	{
+		pc_screen out;
+		const batkit::const_image_bytes bytes = image_.view();
+		std::copy(bytes.begin(), bytes.end(), out.image.begin());
+		return out;
+	}
+
+	run_end start(const fs::path &drive, const batch_place &place, const std::string &command,
+	    std::optional<live_run> &terminal)
+	{
 		if (scratch_.path().empty())
-			return fail(exit_dosbox_failed, scratch_.error());
+			return failed(exit_dosbox_failed, scratch_.error());
 		if (const std::string error = set_up(place, command); !error.empty())
-			return fail(exit_dosbox_failed, error);
+			return failed(exit_dosbox_failed, error);
 		const std::string drive_y = std::string(sandbox_scratch) + "/y";
 		dosbox_process dosbox(programs_.bwrap, programs_.dosbox, drive, scratch_.path(),
 		    {"mount c " + std::string(sandbox_drive), "mount y " + drive_y,
 		        "config -securemode >nul", "y:", "call " + on_y(y_file::wrapper), "exit"});
 		if (!dosbox.error().empty())
-			return fail(exit_dosbox_failed, dosbox.error());
+			return failed(exit_dosbox_failed, dosbox.error());
+		if (terminal)
+			return live(dosbox, *terminal);
+		return headless(dosbox);
+	}
+
+	run_end headless(dosbox_process &dosbox)
+	{
 		switch (dosbox.wait(deadline_)) {
 		case dosbox_ending::signalled:
 			dosbox.stop();
-			message("stopped by " + signal_text(signal_catcher::caught()) +
-			    "; the image is left as it was");
-			return batkit::exit_signal(signal_catcher::caught());
+			return failed(batkit::exit_signal(signal_catcher::caught()),
+			    "stopped by " + signal_text(signal_catcher::caught()) +
+			        "; the image is left as it was");
 		case dosbox_ending::timed_out:
 			return timed_out(dosbox);
 		case dosbox_ending::exited:
@@ -314,10 +430,67 @@ public:
 		return ended(dosbox.ending());
 	}
 
-private:
-	double timeout() const { return request_.timeout.value_or(headless_timeout); }
-	fs::path home() const { return scratch_.path() / home_folder; }
-	fs::path drive_y() const { return scratch_.path() / "y"; }
+	run_end live(dosbox_process &dosbox, live_run &terminal)
+	{
+		live_link link([&dosbox] { return dosbox.dosbox_pid(); }, mark_, start_screen().image,
+		    start_flags());
+		link_ = &link;
+		dosbox_pc pc(dosbox, link, [this] { return marked(y_file::started); });
+		const live_outcome outcome = terminal.run(pc);
+		run_end end;
+		switch (outcome.how) {
+		case live_ending::ended:
+			end = ended(dosbox.ending());
+			break;
+		case live_ending::left:
+			end = stopped(dosbox, link, exit_left,
+			    request_.batch + ": stopped with " + std::string(leave_key_name));
+			break;
+		case live_ending::signalled:
+			end = stopped(dosbox, link, batkit::exit_signal(outcome.signal),
+			    request_.batch + ": stopped by " + signal_text(outcome.signal));
+			break;
+		case live_ending::timed_out:
+			end = stopped(dosbox, link, exit_timeout,
+			    request_.batch + ": still running after " + seconds_text(timeout()) +
+			        " s: stopped");
+			break;
+		}
+		cursor_shown_ = pc.cursor_shown();
+		if (!link.linked() && !link.error().empty() && end.code != exit_dosbox_failed)
+			end.message += (end.message.empty() ? "" : "; ") +
+			    std::string("its screen was not shown live: ") + link.error();
+		link_ = nullptr;
+		dosbox.stop();
+		return end;
+	}
+
+	/* A live run ended from outside: the screen as it stands written
+	 * back, read before DOSBox is stopped. */
+	run_end stopped(dosbox_process &dosbox, live_link &link, int code, const std::string &why)
+	{
+		std::optional<pc_screen> screen = link.screen();
+		std::string error = link.error();
+		if (!screen && marked(y_file::started)) {
+			/* Not linked yet: HOSTLINK's copy, which takes a tick. */
+			screen_readout readout =
+			    read_dosbox_screen(dosbox.dosbox_pid(), mark_, start_flags(), stop_wait_ms);
+			if (readout.image) {
+				link.unmark(*readout.image);
+				screen = pc_screen{*readout.image, true};
+			}
+			error = readout.error;
+		}
+		dosbox.stop();
+		/* It may have ended just then. */
+		if (marked(y_file::done))
+			return finished();
+		if (!marked(y_file::started))
+			return failed(code, why + " before the batch file started; the image is left as it was");
+		if (!screen)
+			return failed(code, why + "; its screen cannot be read: " + error + "; the image is left as it was");
+		return {code, why + " (its screen written back)", screen->image};
+	}
 
 	std::string set_up(const batch_place &place, const std::string &command)
 	{
@@ -333,9 +506,9 @@ private:
 		const batkit::const_image_bytes start = image_.view();
 		const std::string_view start_text(reinterpret_cast<const char *>(start.data()), start.size());
 		bool written = write_file(home() / "dosbox.conf", dosbox_config) &&
-		    write_file(drive_y() / y_file::wrapper, wrapper_batch(place, command)) &&
+		    write_file(drive_y() / y_file::wrapper, wrapper_batch(place, command, live_)) &&
 		    write_file(drive_y() / y_file::screen_in, start_text) &&
-		    write_file(drive_y() / y_file::keys, key_file(mark_, request_.keys)) &&
+		    write_file(drive_y() / y_file::keys, key_file(mark_, live_ ? live_tick : 0, request_.keys)) &&
 		    write_file(drive_y() / code_writer, batch_text({"@ECHO %1>" + on_y(y_file::exit_code)}));
 		for (std::size_t i = 0; written && i < digit_stages.size(); ++i) {
 			const std::string_view next = i + 1 < digit_stages.size() ? digit_stages[i + 1].name : code_writer;
@@ -366,7 +539,7 @@ private:
 		return 0;
 	}
 
-	int timed_out(dosbox_process &dosbox)
+	run_end timed_out(dosbox_process &dosbox)
 	{
 		const std::string limit = request_.batch + ": still running after " +
 		    seconds_text(timeout()) + " s: stopped";
@@ -379,16 +552,14 @@ private:
 		if (marked(y_file::done))
 			return finished();
 		if (!started)
-			return fail(exit_timeout,
+			return failed(exit_timeout,
 			    request_.batch + ": the timeout of " + seconds_text(timeout()) +
 			        " s passed before DOSBox started it; the image is left as it was");
 		if (!readout.image)
-			return fail(exit_timeout,
+			return failed(exit_timeout,
 			    limit + "; its screen cannot be read: " + readout.error +
 			        "; the image is left as it was");
-		if (const int code = store(*readout.image); code != 0)
-			return code;
-		return fail(exit_timeout, limit + " (does it wait for a key? --keys types them)");
+		return {exit_timeout, limit + " (does it wait for a key? --keys types them)", readout.image};
 	}
 
 	std::string log_line() const
@@ -396,81 +567,89 @@ private:
 		return last_line(read_file(home() / "dosbox.log").value_or(""));
 	}
 
-	int ended(const dosbox_exit &exit)
+	run_end ended(const dosbox_exit &exit)
 	{
 		if (!exit.start_error.empty())
-			return fail(exit_dosbox_failed, exit.start_error);
+			return failed(exit_dosbox_failed, exit.start_error);
 		if (!marked(y_file::started)) {
 			if (marked(y_file::no_screen))
-				return fail(exit_bad_image,
+				return failed(exit_bad_image,
 				    image_.path() +
 				        ": DOSBox's PC cannot show this screen (its mode or geometry)");
 			if (marked(y_file::no_link))
-				return fail(exit_dosbox_failed, "HOSTLINK could not start in DOSBox");
+				return failed(exit_dosbox_failed, "HOSTLINK could not start in DOSBox");
 			std::string why = exit.signal != 0 ? signal_text(exit.signal)
 			                                   : "exit code " + std::to_string(exit.code);
 			if (const std::string line = log_line(); !line.empty())
 				why += ": " + line;
-			return fail(exit_dosbox_failed, "DOSBox failed to start (" + why + ")");
+			return failed(exit_dosbox_failed, "DOSBox failed to start (" + why + ")");
 		}
 		if (marked(y_file::done))
 			return finished();
 		const std::string left = "; the image is left as it was";
 		if (exit.signal != 0)
-			return fail(exit_dosbox_failed, request_.batch + ": DOSBox was killed by " + signal_text(exit.signal) + " before the batch file was done" + left);
+			return failed(exit_dosbox_failed, request_.batch + ": DOSBox was killed by " + signal_text(exit.signal) + " before the batch file was done" + left);
 		if (exit.code != 0) {
 			const std::string line = log_line();
-			return fail(exit_dosbox_failed,
+			return failed(exit_dosbox_failed,
 			    request_.batch + ": DOSBox failed (exit code " + std::to_string(exit.code) +
 			        (line.empty() ? "" : ": " + line) + ") before the batch file was done" + left);
 		}
-		return fail(exit_dosbox_failed,
+		return failed(exit_dosbox_failed,
 		    request_.batch + ": DOSBox ended before the batch file was done (EXIT in a "
 		                     "batch file ends DOSBox)" +
 		        left);
 	}
 
 	/* The wrapper came to its end: the exit code and the screen. */
-	int finished()
+	run_end finished()
 	{
 		const std::string code_text = read_file(drive_y() / y_file::exit_code).value_or("");
 		const std::optional<std::string> dumped = read_file(drive_y() / y_file::screen_out);
 		const int code = std::atoi(code_text.c_str());
 		if (code_text.empty() || code_text[0] < '0' || code_text[0] > '9' || !dumped ||
 		    dumped->size() != batkit::image_size)
-			return fail(exit_dosbox_failed, "DOSBox gave no screen or exit code back");
+			return failed(exit_dosbox_failed, "DOSBox gave no screen or exit code back");
 		image_array screen{};
 		std::copy(dumped->begin(), dumped->end(), reinterpret_cast<char *>(screen.data()));
 		if (const char *problem = batkit::image_problem(screen))
-			return fail(exit_dosbox_failed, std::string("DOSBox gave a bad screen back: ") + problem);
+			return failed(exit_dosbox_failed, std::string("DOSBox gave a bad screen back: ") + problem);
 		/* The console's LF-after-CR state as DUMPSCR found it; whether the
 		 * PC has ANSI.SYS is the image's setting (DOSBox always has it). */
 		screen[batkit::field::flags] = static_cast<unsigned char>(
 		    (screen[batkit::field::flags] & SCREEN_IMAGE_LAST_CR) |
 		    (start_flags() & SCREEN_IMAGE_ANSI));
-		if (const int stored = store(screen); stored != 0)
-			return stored;
-		return code;
+		if (link_ != nullptr)
+			link_->unmark(screen);
+		return {code, {}, screen};
 	}
 
 	const dos_request &request_;
+	bool live_;
 	batkit::image_file &image_;
 	const run_programs &programs_;
 	std::chrono::steady_clock::time_point deadline_;
 	scratch_directory scratch_;
 	link_mark mark_ = random_mark();
+	live_link *link_ = nullptr;
+	bool cursor_shown_ = true;
 };
 
 } // namespace
 
 int run_dos(const dos_request &request)
 {
-	/* The timeout counts from here: the wait for the image too. */
+	/* The timeout counts from here: the wait for the image too (which a
+	 * live run without one waits for as long as a headless run). */
 	const auto deadline = std::chrono::steady_clock::now() +
 	    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
 	        std::chrono::duration<double>(request.timeout.value_or(headless_timeout)));
 	batkit::sync_with_host(std::getenv(batkit::host_variable));
-
+	const bool terminal = live_terminal_here();
+	if (request.view == dos_view::live && !terminal)
+		return fail(exit_misuse, "dos --live: standard input and output must be a terminal");
+	const bool live = request.view == dos_view::live ||
+	    (request.view == dos_view::chosen && terminal && request.keys.empty());
 	const fs::path batch = request.batch;
 	struct stat status {};
 	if (stat(batch.c_str(), &status) != 0)
@@ -518,7 +697,7 @@ int run_dos(const dos_request &request)
 	if (!opened.image)
 		return fail(opened.locked_out ? exit_timeout : exit_bad_image,
 		    opened.error + (opened.locked_out ? " after the timeout of " + seconds_text(request.timeout.value_or(headless_timeout)) + " s; it is left as it was" : ""));
-	dos_run run(request, *opened.image, programs, deadline);
+	dos_run run(request, live, *opened.image, programs, deadline);
 	return run.run(drive_c, place, command.line);
 }
 

@@ -26,17 +26,17 @@ namespace {
 /* The PC's memory below the video memory, which the block and the copy
  * lie in: DOSBox keeps it in one piece of its own memory. */
 constexpr std::uint64_t conventional_memory = 0xA0000;
+/* The PC's first megabyte, the part of its memory a real-mode program
+ * addresses. */
+constexpr std::uint64_t pc_memory = 0x100000;
+constexpr std::uint64_t video_memory = 0x8000;
 constexpr std::size_t chunk_size = 1 << 20;
 
-struct region {
-	std::uint64_t start;
-	std::uint64_t end;
-};
-
-/* DOSBox's writable memory that is no file: where the PC's memory is. */
-std::vector<region> candidate_regions(pid_t pid)
+/* DOSBox's writable memory that is no file, in pieces that can hold the
+ * video memory at least: where the PC's memory is. */
+std::vector<memory_region> candidate_regions(pid_t pid)
 {
-	std::vector<region> out;
+	std::vector<memory_region> out;
 	std::ifstream maps("/proc/" + std::to_string(pid) + "/maps");
 	std::string line;
 	while (std::getline(maps, line)) {
@@ -52,81 +52,26 @@ std::vector<region> candidate_regions(pid_t pid)
 			continue;
 		const std::string name = line.substr(static_cast<std::size_t>(consumed));
 		if (perms[0] != 'r' || perms[1] != 'w' || inode != 0 ||
-		    !(name.empty() || name == "[heap]") || end - start < conventional_memory)
+		    !(name.empty() || name == "[heap]") || end - start < video_memory)
 			continue;
 		out.push_back({start, end});
 	}
 	return out;
 }
 
-class process_memory {
-public:
-	explicit process_memory(pid_t pid)
-	    : fd_(open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDWR | O_CLOEXEC)) {}
-
-	bool usable() const { return static_cast<bool>(fd_); }
-	/* How many bytes could be read. */
-	std::size_t read(std::uint64_t address, unsigned char *out, std::size_t size) const
-	{
-		std::size_t done = 0;
-		while (done < size) {
-			const ssize_t got = pread(fd_.get(), out + done, size - done,
-			    static_cast<off_t>(address + done));
-			if (got < 0 && errno == EINTR)
-				continue;
-			if (got <= 0)
-				break;
-			done += static_cast<std::size_t>(got);
-		}
-		return done;
-	}
-	bool write_byte(std::uint64_t address, unsigned char value) const
-	{
-		return pwrite(fd_.get(), &value, 1, static_cast<off_t>(address)) == 1;
-	}
-
-private:
-	batkit::descriptor fd_;
-};
-
 unsigned word_at(const unsigned char *bytes)
 {
 	return bytes[0] | static_cast<unsigned>(bytes[1]) << 8;
 }
 
-struct found_block {
-	std::uint64_t block = 0; /* where the block is in DOSBox's memory */
-	std::uint64_t copy = 0;  /* where the copy goes, 0: no room */
-};
-
-/* The block of the mark: its segment and offset must put the PC's memory
- * inside the region that holds it. */
-std::optional<found_block> check_block(const process_memory &memory,
-    const region &where, std::uint64_t at)
-{
-	unsigned char fields[HOSTLINK_BLOCK_SIZE - HOSTLINK_MARK_SIZE];
-	if (memory.read(at + HOSTLINK_MARK_SIZE, fields, sizeof fields) != sizeof fields)
-		return std::nullopt;
-	const std::uint64_t linear =
-	    word_at(fields + HOSTLINK_AT_SEGMENT - HOSTLINK_MARK_SIZE) * 16ull +
-	    word_at(fields + HOSTLINK_AT_OFFSET - HOSTLINK_MARK_SIZE);
-	if (linear > at || at - linear < where.start ||
-	    at - linear + conventional_memory > where.end)
-		return std::nullopt;
-	const std::uint64_t base = at - linear;
-	const unsigned copy = word_at(fields + HOSTLINK_AT_COPY - HOSTLINK_MARK_SIZE);
-	found_block out;
-	out.block = at;
-	if (copy != 0 && copy * 16ull + HOSTLINK_COPY_SIZE <= conventional_memory)
-		out.copy = base + copy * 16ull;
-	return out;
-}
-
-std::optional<found_block> find_block(const process_memory &memory,
-    const std::vector<region> &regions, const link_mark &mark)
+/* Each place of mark in the regions, in order, until found takes one:
+ * the first it takes. */
+template <typename take_place>
+std::optional<std::uint64_t> scan_for(const process_memory &memory, const link_mark &mark,
+    take_place found)
 {
 	std::vector<unsigned char> buffer(chunk_size + mark.size());
-	for (const region &where : regions) {
+	for (const memory_region &where : memory.regions()) {
 		std::size_t kept = 0;
 		for (std::uint64_t at = where.start; at < where.end;) {
 			const std::size_t want =
@@ -138,8 +83,8 @@ std::optional<found_block> find_block(const process_memory &memory,
 			for (const unsigned char *hit = begin;
 			     (hit = std::search(hit, end, mark.begin(), mark.end())) != end; ++hit) {
 				const std::uint64_t address = at - kept + static_cast<std::uint64_t>(hit - begin);
-				if (const auto block = check_block(memory, where, address))
-					return block;
+				if (found(where, address))
+					return address;
 			}
 			if (got < want)
 				break;
@@ -152,7 +97,74 @@ std::optional<found_block> find_block(const process_memory &memory,
 	return std::nullopt;
 }
 
+/* The block at at, when its segment and offset put the PC's memory
+ * inside the region where. */
+std::optional<found_block> check_block(const process_memory &memory,
+    const memory_region &where, std::uint64_t at)
+{
+	unsigned char fields[HOSTLINK_BLOCK_SIZE - HOSTLINK_MARK_SIZE];
+	if (memory.read(at + HOSTLINK_MARK_SIZE, fields, sizeof fields) != sizeof fields)
+		return std::nullopt;
+	const std::uint64_t linear =
+	    word_at(fields + HOSTLINK_AT_SEGMENT - HOSTLINK_MARK_SIZE) * 16ull +
+	    word_at(fields + HOSTLINK_AT_OFFSET - HOSTLINK_MARK_SIZE);
+	if (linear > at || at - linear < where.start ||
+	    at - linear + conventional_memory > where.end)
+		return std::nullopt;
+	found_block out;
+	out.block = at;
+	out.base = at - linear;
+	const unsigned copy = word_at(fields + HOSTLINK_AT_COPY - HOSTLINK_MARK_SIZE);
+	if (copy != 0 && copy * 16ull + HOSTLINK_COPY_SIZE <= conventional_memory)
+		out.copy = out.base + copy * 16ull;
+	return out;
+}
+
 } // namespace
+
+process_memory::process_memory(pid_t pid)
+    : fd_(open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDWR | O_CLOEXEC)),
+      regions_(candidate_regions(pid)) {}
+
+std::size_t process_memory::read(std::uint64_t address, unsigned char *out, std::size_t size) const
+{
+	std::size_t done = 0;
+	while (done < size) {
+		const ssize_t got = pread(fd_.get(), out + done, size - done,
+		    static_cast<off_t>(address + done));
+		if (got < 0 && errno == EINTR)
+			continue;
+		if (got <= 0)
+			break;
+		done += static_cast<std::size_t>(got);
+	}
+	return done;
+}
+
+bool process_memory::write(std::uint64_t address, std::span<const unsigned char> bytes) const
+{
+	return pwrite(fd_.get(), bytes.data(), bytes.size(), static_cast<off_t>(address)) ==
+	    static_cast<ssize_t>(bytes.size());
+}
+
+std::optional<found_block> find_block(const process_memory &memory, const link_mark &mark)
+{
+	std::optional<found_block> block;
+	scan_for(memory, mark, [&](const memory_region &where, std::uint64_t at) {
+		block = check_block(memory, where, at);
+		return block.has_value();
+	});
+	return block;
+}
+
+std::optional<std::uint64_t> find_mark_outside(const process_memory &memory,
+    const link_mark &mark, std::uint64_t base, std::size_t before, std::size_t after)
+{
+	return scan_for(memory, mark, [&](const memory_region &where, std::uint64_t at) {
+		const bool in_pc = at >= base && at < base + pc_memory;
+		return !in_pc && at - where.start >= before && where.end - at >= mark.size() + after;
+	});
+}
 
 std::optional<image_array> image_from_copy(std::span<const unsigned char> copy,
     unsigned char flags, std::string &error)
@@ -184,7 +196,7 @@ screen_readout read_dosbox_screen(pid_t pid, const link_mark &mark,
 		out.error = std::string("DOSBox's memory cannot be read (") + std::strerror(errno) + ")";
 		return out;
 	}
-	const std::optional<found_block> block = find_block(memory, candidate_regions(pid), mark);
+	const std::optional<found_block> block = find_block(memory, mark);
 	if (!block) {
 		out.error = "HOSTLINK is not in DOSBox's memory";
 		return out;

@@ -13,10 +13,13 @@
 #include <sys/types.h>
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "posix/os/descriptor.h"
 #include "posix/pc/screen_image.h"
 
 namespace dosrun {
@@ -29,6 +32,49 @@ struct screen_readout {
 	/* Without an image: why the screen could not be read. */
 	std::string error;
 };
+
+/* A piece of DOSBox's memory, by its addresses there. */
+struct memory_region {
+	std::uint64_t start;
+	std::uint64_t end;
+};
+
+/* DOSBox's memory, read and written through /proc/PID/mem. */
+class process_memory {
+public:
+	explicit process_memory(pid_t pid);
+
+	bool usable() const { return static_cast<bool>(fd_); }
+	/* How many bytes could be read. */
+	std::size_t read(std::uint64_t address, unsigned char *out, std::size_t size) const;
+	bool write(std::uint64_t address, std::span<const unsigned char> bytes) const;
+	bool write_byte(std::uint64_t address, unsigned char value) const
+	{
+		return write(address, std::span<const unsigned char>(&value, 1));
+	}
+	/* DOSBox's writable memory that is no file, where the PC's lies. */
+	const std::vector<memory_region> &regions() const { return regions_; }
+
+private:
+	batkit::descriptor fd_;
+	std::vector<memory_region> regions_;
+};
+
+/* HOSTLINK's block as found in DOSBox's memory. */
+struct found_block {
+	std::uint64_t block = 0; /* where the block is in DOSBox's memory */
+	std::uint64_t base = 0;  /* where the PC's memory starts */
+	std::uint64_t copy = 0;  /* where the copy goes, 0: no room */
+};
+
+/* The block that starts with mark: its segment and offset must put the
+ * PC's memory inside the region that holds it. */
+std::optional<found_block> find_block(const process_memory &memory, const link_mark &mark);
+
+/* Where else than in the PC's memory (base) mark stands with before
+ * bytes of its region before it and after bytes after it. */
+std::optional<std::uint64_t> find_mark_outside(const process_memory &memory,
+    const link_mark &mark, std::uint64_t base, std::size_t before, std::size_t after);
 
 /* Asks the HOSTLINK of the DOSBox pid for the screen and waits up to
  * wait_ms for it.  flags is the image's flags byte (the console state,

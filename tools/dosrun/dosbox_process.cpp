@@ -410,15 +410,22 @@ bool dosbox_process::reap()
 	return reaped_;
 }
 
+bool dosbox_process::tend()
+{
+	if (reap()) {
+		read_status();
+		return true;
+	}
+	read_status();
+	end_splash();
+	return false;
+}
+
 dosbox_ending dosbox_process::wait(steady_clock::time_point deadline)
 {
 	for (;;) {
-		if (reap()) {
-			read_status();
+		if (tend())
 			return dosbox_ending::exited;
-		}
-		read_status();
-		end_splash();
 		if (stop_signal != 0)
 			return dosbox_ending::signalled;
 		const auto now = steady_clock::now();

@@ -101,7 +101,10 @@ public:
 	/* Waits until DOSBox ends, the deadline passes, or a signal_catcher
 	 * catches a signal; meanwhile ends DOSBox's splash screen. */
 	dosbox_ending wait(std::chrono::steady_clock::time_point deadline);
-	/* After wait gave exited. */
+	/* What wait does between its waits, once, for a caller with a loop
+	 * of its own (a live run): true once DOSBox has ended. */
+	bool tend();
+	/* After wait gave exited (or tend true). */
 	dosbox_exit ending() const;
 	/* Kills DOSBox and the sandbox and reaps them. */
 	void stop();

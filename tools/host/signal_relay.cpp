@@ -17,6 +17,8 @@ namespace {
 constexpr std::array relayed_signals = {SIGCHLD, SIGWINCH, SIGHUP, SIGTERM, SIGINT, SIGQUIT};
 
 int signal_pipe[2] = {-1, -1};
+/* The actions the relayed signals had before. */
+std::array<struct sigaction, relayed_signals.size()> actions_before{};
 
 void on_signal(int number)
 {
@@ -38,8 +40,8 @@ signal_relay::signal_relay(std::string &error)
 	action.sa_handler = on_signal;
 	sigemptyset(&action.sa_mask);
 	action.sa_flags = SA_RESTART;
-	for (const int number : relayed_signals)
-		sigaction(number, &action, nullptr);
+	for (std::size_t i = 0; i < relayed_signals.size(); ++i)
+		sigaction(relayed_signals[i], &action, &actions_before[i]);
 	signal(SIGPIPE, SIG_IGN);
 	active_ = true;
 }
@@ -48,8 +50,8 @@ signal_relay::~signal_relay()
 {
 	if (!active_)
 		return;
-	for (const int number : relayed_signals)
-		signal(number, SIG_DFL);
+	for (std::size_t i = 0; i < relayed_signals.size(); ++i)
+		sigaction(relayed_signals[i], &actions_before[i], nullptr);
 	close(signal_pipe[0]);
 	close(signal_pipe[1]);
 	signal_pipe[0] = signal_pipe[1] = -1;

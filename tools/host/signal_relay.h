@@ -1,8 +1,8 @@
 /*
  * The signals the console host passes on or acts on (SIGCHLD, SIGWINCH,
  * SIGHUP, SIGTERM, SIGINT, SIGQUIT), each as a byte on a pipe that the
- * loop polls; SIGPIPE is ignored.  The default actions are back when the
- * relay goes.
+ * loop polls; SIGPIPE is ignored.  The actions they had before are back
+ * when the relay goes.
  */
 #ifndef BATKIT_TOOLS_HOST_SIGNAL_RELAY_H
 #define BATKIT_TOOLS_HOST_SIGNAL_RELAY_H

@@ -16,6 +16,9 @@ inline constexpr int exit_misuse = 2;
 inline constexpr int exit_bad_image = 3;
 /* dos: the batch file was stopped at its timeout. */
 inline constexpr int exit_timeout = 124;
+/* dos: a live run was left with its leave key, as a shell gives 128 + 2
+ * for a command that Ctrl-C stopped. */
+inline constexpr int exit_left = 130;
 /* dos: the runner, DOSBox, failed. */
 inline constexpr int exit_dosbox_failed = 125;
 /* run: the command, or the host around it, cannot be started. */
