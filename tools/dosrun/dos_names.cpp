@@ -105,8 +105,11 @@ batch_place place_batch(const fs::path &batch, const fs::path &drive)
 		return out;
 	}
 	out.name = upper(name.string());
-	if (out.name.size() < 4 || out.name.substr(out.name.size() - 4) != ".BAT")
-		out.error = "not a batch file: DOS runs only .BAT files as batch files";
+	const std::string extension = out.name.size() < 4 ? "" : out.name.substr(out.name.size() - 4);
+	out.program = extension == ".COM" || extension == ".EXE";
+	if (extension != ".BAT" && !out.program)
+		out.error = "not a batch file or program: DOS runs only .BAT files as batch files, "
+		            "and .COM and .EXE files as programs";
 	return out;
 }
 

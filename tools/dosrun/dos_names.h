@@ -5,7 +5,7 @@
  * (either case: DOS sees them in upper case), digits and
  * ! # $ & ' ( ) - @ ^ _ ` { } ~, and no device name (CON, NUL, ...).
  * The batch file's own name ends in .BAT, the one extension DOS runs as a
- * batch file.
+ * batch file; a program's in .COM or .EXE.
  */
 #ifndef BATKIT_TOOLS_DOSRUN_DOS_NAMES_H
 #define BATKIT_TOOLS_DOSRUN_DOS_NAMES_H
@@ -20,10 +20,11 @@ namespace dosrun {
 /* Why name is no DOS file name, or empty when it is one. */
 std::string dos_name_problem(std::string_view name);
 
-/* Where the batch file is on drive C:. */
+/* Where the batch file (or program) is on drive C:. */
 struct batch_place {
 	std::string directory; /* "\" or "\GAMES\MENU", upper case */
 	std::string name;      /* "MENU.BAT", upper case */
+	bool program = false;  /* a .COM or .EXE file */
 	/* Set when DOS cannot reach the batch file: one line saying why. */
 	std::string error;
 };

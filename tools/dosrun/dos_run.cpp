@@ -184,20 +184,20 @@ std::string batch_text(const std::vector<std::string> &lines)
 	return text;
 }
 
-/* Where the batch file's directory is, as the start of its drive-qualified
- * path: CALL runs the shell's own command of a name (ECHO.BAT, DIR.BAT)
- * unless the drive and directory come first. */
+/* Where the batch file's (or program's) directory is, as the start of its
+ * drive-qualified path: the shell runs its own command of a name
+ * (ECHO.BAT, DIR.COM) unless the drive and directory come first. */
 std::string batch_path(const batch_place &place)
 {
 	return "C:" + place.directory + (place.directory == "\\" ? "" : "\\");
 }
 
 /* The wrapper batch file on drive Y:: the screen loaded, HOSTLINK
- * resident, the PATH set, the batch file called in its directory by its
- * full path; then
- * its ERRORLEVEL written (digit_stages) and the screen dumped.  The called
- * batch file may leave ECHO on, so every line after the CALL starts with
- * @. */
+ * resident, the PATH set, the batch file called (or the program run) in
+ * its directory by its full path; then its ERRORLEVEL written
+ * (digit_stages) and the screen dumped.  The called batch file may leave
+ * ECHO on, so every line after the CALL starts with @.  command is its
+ * command line, its name first. */
 std::string wrapper_batch(const batch_place &place, const std::string &command, bool live)
 {
 	const auto mark = [](std::string_view marker) { return "@ECHO x>" + on_y(marker); };
@@ -211,7 +211,7 @@ std::string wrapper_batch(const batch_place &place, const std::string &command, 
 	    "SET PATH=" + on_y(program_folder) + ";Z:\\",
 	    "C:",
 	    "CD " + place.directory,
-	    "CALL " + batch_path(place) + command,
+	    (place.program ? "" : "CALL ") + batch_path(place) + command,
 	    "@CALL " + on_y(digit_stages.front().name),
 	    "@" + on_y(dumpscr) + " " + on_y(y_file::screen_out),
 	    "@IF ERRORLEVEL 1 GOTO END",
@@ -352,6 +352,7 @@ public:
 
 	int run(const fs::path &drive, const batch_place &place, const std::string &command)
 	{
+		what_ = place.program ? "program" : "batch file";
 		/* From here on a signal ends the run with the scratch directory
 		 * removed and DOSBox stopped; in a live run the terminal takes
 		 * those it shares with the PC (SIGINT is a key, SIGWINCH a new
@@ -486,7 +487,7 @@ private:
 		if (marked(y_file::done))
 			return finished();
 		if (!marked(y_file::started))
-			return failed(code, why + " before the batch file started; the image is left as it was");
+			return failed(code, why + " before the " + what_ + " started; the image is left as it was");
 		if (!screen)
 			return failed(code, why + "; its screen cannot be read: " + error + "; the image is left as it was");
 		return {code, why + " (its screen written back)", screen->image};
@@ -588,17 +589,16 @@ private:
 			return finished();
 		const std::string left = "; the image is left as it was";
 		if (exit.signal != 0)
-			return failed(exit_dosbox_failed, request_.batch + ": DOSBox was killed by " + signal_text(exit.signal) + " before the batch file was done" + left);
+			return failed(exit_dosbox_failed, request_.batch + ": DOSBox was killed by " + signal_text(exit.signal) + " before the " + what_ + " was done" + left);
 		if (exit.code != 0) {
 			const std::string line = log_line();
 			return failed(exit_dosbox_failed,
 			    request_.batch + ": DOSBox failed (exit code " + std::to_string(exit.code) +
-			        (line.empty() ? "" : ": " + line) + ") before the batch file was done" + left);
+			        (line.empty() ? "" : ": " + line) + ") before the " + what_ + " was done" + left);
 		}
 		return failed(exit_dosbox_failed,
-		    request_.batch + ": DOSBox ended before the batch file was done (EXIT in a "
-		                     "batch file ends DOSBox)" +
-		        left);
+		    request_.batch + ": DOSBox ended before the " + what_ +
+		        " was done (EXIT in a batch file ends DOSBox)" + left);
 	}
 
 	/* The wrapper came to its end: the exit code and the screen. */
@@ -633,6 +633,7 @@ private:
 	link_mark mark_ = random_mark();
 	live_link *link_ = nullptr;
 	bool cursor_shown_ = true;
+	std::string what_;
 };
 
 } // namespace
@@ -653,9 +654,9 @@ int run_dos(const dos_request &request)
 	const fs::path batch = request.batch;
 	struct stat status {};
 	if (stat(batch.c_str(), &status) != 0)
-		return fail(exit_not_found, request.batch + ": no such batch file");
+		return fail(exit_not_found, request.batch + ": no such batch file or program");
 	if (!S_ISREG(status.st_mode))
-		return fail(exit_misuse, request.batch + ": not a batch file (not a regular file)");
+		return fail(exit_misuse, request.batch + ": not a batch file or program (not a regular file)");
 	fs::path drive = request.drive ? fs::path(*request.drive) : batch.parent_path();
 	if (drive.empty())
 		drive = ".";

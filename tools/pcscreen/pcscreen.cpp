@@ -435,7 +435,7 @@ std::string png_words(const options &o)
 std::string dos_words(const options &o)
 {
 	if (o.words.empty())
-		return "dos needs a batch file";
+		return "dos needs a batch file or program";
 	if (o.has(option::live) && o.has(option::headless))
 		return "dos takes --live or --headless, not both";
 	if (o.has(option::live) && o.has(option::keys))
@@ -554,18 +554,23 @@ constexpr command command_table[] = {
         .words_end_options = true,
         .check = dos_words,
         .run = dos,
-        .summary = "runs the DOS batch file BATCH in DOSBox on this screen (pcscreen dos --help)",
-        .about = "Runs the DOS batch file BATCH with its arguments in DOSBox, headless, on the "
-                 "image's screen; then writes the PC's screen back into the image and exits with "
-                 "the batch file's last ERRORLEVEL.  Drive C: is DIR (default: BATCH's directory), "
-                 "which BATCH must lie in under DOS names (8.3); the batkit programs are on the DOS "
-                 "PATH.  DOSBox is dosbox on the PATH, or $BATKIT_DOSBOX; it runs in bwrap's "
-                 "sandbox (bubblewrap), where the batch file reaches drive C: and nothing else of "
-                 "the host.",
-        .exits = "Exit codes: the batch file's ERRORLEVEL (0 to 255); 2 misuse or a name DOS "
-                 "cannot hold, 3 the screen image cannot be used, 124 the batch file was stopped at "
-                 "the timeout (its screen written back) or had not started by then, 125 DOSBox failed, "
-                 "127 no dosbox, no bwrap or no such batch file.",
+        .summary = "runs the DOS batch file or program BATCH in DOSBox on this screen, live on "
+                   "a terminal (pcscreen dos --help)",
+        .about = "Runs BATCH, a DOS batch file (.BAT) or program (.COM, .EXE), with its arguments "
+                 "in DOSBox on the image's screen; then writes the PC's screen back into the image "
+                 "and exits with the last ERRORLEVEL (a program's exit code).  On a terminal, "
+                 "unless --keys or --headless is given, the run is live: the PC's screen is shown "
+                 "on the terminal as it changes, what is typed there goes to DOS, and Ctrl-] "
+                 "leaves.  Else nothing shows while it runs.  Drive C: is DIR (default: BATCH's "
+                 "directory), which BATCH must lie in under DOS names (8.3); the batkit programs "
+                 "are on the DOS PATH.  DOSBox is dosbox on the PATH, or $BATKIT_DOSBOX; it runs "
+                 "in bwrap's sandbox (bubblewrap), where BATCH reaches drive C: and nothing else "
+                 "of the host.",
+        .exits = "Exit codes: BATCH's ERRORLEVEL (0 to 255); 2 misuse or a name DOS cannot hold, 3 "
+                 "the screen image cannot be used, 124 stopped at the timeout (its screen written "
+                 "back) or not started by then, 125 DOSBox failed, 127 no dosbox, no bwrap or no "
+                 "such file, 130 a live run left with Ctrl-], 128 + N stopped by signal N (a live "
+                 "run's screen is written back).",
     },
 };
 

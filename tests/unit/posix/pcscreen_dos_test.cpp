@@ -179,10 +179,17 @@ TEST_F(pcscreen_dos_place, the_directory_and_name_in_upper_case)
 	EXPECT_EQ(place.error, "");
 	EXPECT_EQ(place.directory, "\\GAMES\\MENU");
 	EXPECT_EQ(place.name, "GO.BAT");
+	EXPECT_FALSE(place.program);
 	const dosrun::batch_place here = dosrun::place_batch(file("MENU.BAT"), top);
 	EXPECT_EQ(here.error, "");
 	EXPECT_EQ(here.directory, "\\");
 	EXPECT_EQ(here.name, "MENU.BAT");
+	/* Programs. */
+	for (const char *name : {"tools/keychk.com", "GAME.EXE"}) {
+		const dosrun::batch_place program = dosrun::place_batch(file(name), top);
+		EXPECT_EQ(program.error, "") << name;
+		EXPECT_TRUE(program.program) << name;
+	}
 	/* The drive named through a symbolic link is the same directory. */
 	fs::create_directory_symlink(top, fs::path(dir.path()) / "link");
 	const dosrun::batch_place linked =
