@@ -60,6 +60,13 @@ bios_data_header(struct screen_image_header *header,
 	header->page_size = (unsigned int)bios_data[BDA_PAGE_SIZE] |
 	    (unsigned int)bios_data[BDA_PAGE_SIZE + 1] << 8;
 	header->active_page = bios_data[BDA_ACTIVE_PAGE];
+	/* DOSBox's BIOS keeps the page size of 25 rows when a program loads
+	   the 8 x 8 font for 43 or 50 (int 10h AX=1112h): the page is then
+	   as large as its cells, as LOADSCR sets it. */
+	if (header->rows != 0 &&
+	    header->page_size / 2u / header->rows < header->columns &&
+	    header->columns <= 0x4000u / header->rows)
+		header->page_size = (unsigned int)header->columns * header->rows * 2u;
 	header->flags = 0;
 	for (i = 0; i < 2 * SCREEN_IMAGE_CURSORS; i++)
 		header->cursors[i] = bios_data[BDA_CURSORS + i];

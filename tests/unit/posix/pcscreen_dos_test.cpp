@@ -302,6 +302,14 @@ TEST(pcscreen_dos, the_image_of_a_copy_of_the_screen)
 	EXPECT_TRUE(std::equal(image->begin() + batkit::field::memory, image->end(),
 	    copy.begin() + HOSTLINK_COPY_BIOS_DATA));
 
+	/* DOSBox's BIOS after a program's int 10h AX=1112h: 50 rows, the
+	 * page size of 25. */
+	bios[BDA_PAGE_SIZE] = 4096 & 0xFF;
+	bios[BDA_PAGE_SIZE + 1] = 4096 >> 8;
+	const auto fifty = dosrun::image_from_copy(copy, 0, error);
+	ASSERT_TRUE(fifty) << error;
+	EXPECT_EQ(batkit::image_reader(*fifty).page_size(), 8000u);
+
 	/* A PC in a mode whose geometry makes no image. */
 	bios[BDA_COLUMNS] = 0;
 	EXPECT_FALSE(dosrun::image_from_copy(copy, 0, error));
