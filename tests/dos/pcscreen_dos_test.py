@@ -308,6 +308,23 @@ class Endings(PcscreenDos):
                 self.assertEqual(done.returncode, code, done.stderr)
                 self.assertEqual(done.stderr, b"")
 
+    def test_a_program_runs_as_a_batch_file_does(self):
+        """A .COM program run directly: its directory, its arguments, the
+        keys, and its exit code the run's."""
+        tools = self.drive / "tools"
+        tools.mkdir()
+        shutil.copy(BUILD_DIR / "dos" / "test" / "KEYCHK.COM", tools / "keychk.com")
+        shutil.copy(BUILD_DIR / "dos" / "test" / "LIBCHK.COM", self.drive / "DIR.COM")
+        self.screen("new")
+        done = self.dos("--drive", str(self.drive), "--keys", "{F11}{Esc}",
+                        str(tools / "keychk.com"), "/E")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(self.text().split()[:2], ["8500", "011B"])
+        # A program named as one of DOSBox's own commands is still itself.
+        done = self.dos(str(self.drive / "DIR.COM"), "EXIT", "137")
+        self.assertEqual(done.returncode, 137, done.stderr)
+        self.assertEqual(done.stderr, b"")
+
     def test_a_wait_for_a_key_ends_at_the_timeout_with_its_screen(self):
         wait = self.batch("WAIT.BAT", dos_text("@ECHO OFF", "ECHO before the pause", "PAUSE",
                                                "ECHO after the pause"))

@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "host/line_view.h"
 #include "host/live_view.h"
 #include "host/signal_relay.h"
 #include "host/terminal_rescue.h"
@@ -55,6 +57,13 @@ terminal_size size_of(int fd)
 	return {size.ws_row, size.ws_col};
 }
 
+/* Whether what is typed on fd shows on its terminal by itself. */
+bool echoes(int fd)
+{
+	termios modes{};
+	return isatty(fd) && tcgetattr(fd, &modes) == 0 && (modes.c_lflag & ECHO) != 0;
+}
+
 batkit::const_image_bytes bytes_of(const pc_screen &screen)
 {
 	return batkit::const_image_bytes(screen.image);
@@ -71,9 +80,15 @@ class live_run::state {
 public:
 	state(const batkit::terminal_caps &caps, const pc_screen &start,
 	    std::optional<long long> deadline)
-	    : painting_(caps.addressable), view_(caps), decoder_(batkit::utf8_locale_from_environment()),
-	      shown_(start)
+	    : painting_(caps.addressable), view_(caps, std::string(leave_key_name) + " leaves"),
+	      decoder_(batkit::utf8_locale_from_environment()), shown_(start)
 	{
+		/* A terminal that cannot place the cursor gets the rows as
+		 * lines, and echoes what is typed itself. */
+		if (!painting_) {
+			lines_.emplace(echoes(STDIN_FILENO));
+			dirty_ = true;
+		}
 		std::string error;
 		relay_.emplace(error);
 		if (!relay_->active())
@@ -113,6 +128,10 @@ private:
 
 	bool painting_;
 	host::live_view view_;
+	std::optional<host::line_view> lines_;
+	/* The rows written as lines since the screen last changed, not yet
+	 * the cursor's row so far. */
+	bool pause_owed_ = false;
 	key_decoder decoder_;
 	std::optional<host::signal_relay> relay_;
 	std::optional<host::fatal_signal_rescue> crash_;
@@ -146,8 +165,6 @@ std::optional<live_outcome> live_run::state::take_signals()
 			keys_.push_back(ctrl_c);
 			break;
 		case SIGHUP:
-			hung_up_ = true;
-			return live_outcome{live_ending::signalled, number};
 		case SIGTERM:
 		case SIGQUIT:
 			return live_outcome{live_ending::signalled, number};
@@ -173,7 +190,10 @@ std::optional<live_outcome> live_run::state::take_keys()
 	key_read_at_ = now_ms();
 	fast_until_ = key_read_at_ + fast_window_ms;
 	next_frame_ = std::min(next_frame_, key_read_at_ + fast_frame_ms);
-	for (const terminal_key &key : decoder_.feed({buffer.data(), static_cast<std::size_t>(n)})) {
+	const std::string_view bytes(buffer.data(), static_cast<std::size_t>(n));
+	if (lines_)
+		lines_->typed(bytes);
+	for (const terminal_key &key : decoder_.feed(bytes)) {
 		if (key.leave)
 			return live_outcome{live_ending::left, 0};
 		keys_.push_back(key.word);
@@ -190,6 +210,13 @@ void live_run::state::frame(live_pc &pc, long long now)
 	}
 	if (painting_ && dirty_ && now - painted_at_ >= paint_interval_ms)
 		paint();
+	/* As lines: the finished rows at each change, the cursor's row so far
+	 * once the screen stands still. */
+	if (lines_ && (dirty_ || pause_owed_)) {
+		write(lines_->look(bytes_of(shown_), !dirty_));
+		pause_owed_ = dirty_;
+		dirty_ = false;
+	}
 	next_frame_ = now + (now < fast_until_ ? fast_frame_ms : frame_ms);
 	if (dirty_)
 		next_frame_ = std::min(next_frame_, painted_at_ + paint_interval_ms);
@@ -254,8 +281,8 @@ void live_run::state::finish(const std::optional<pc_screen> &last)
 	}
 	/* The last screen stays on the terminal, and the prompt comes below
 	 * it. */
-	if (!hung_up_ && painting_)
-		write(host::last_screen_lines(bytes_of(shown_)));
+	if (!hung_up_)
+		write(lines_ ? lines_->finish(bytes_of(shown_)) : host::last_screen_lines(bytes_of(shown_)));
 	raw_.reset();
 	if (crash_)
 		crash_->left();

@@ -82,9 +82,13 @@ std::string live_view::paint(batkit::const_image_bytes image, unsigned rows, uns
 	const batkit::view_window window =
 	    batkit::choose_window(page_rows, page_columns, rows, columns, cursor, window_);
 	const unsigned cursor_row = cursor.row - window.top;
-	/* The note where it costs no row of the page. */
-	const bool note_elsewhere = window.partial && !window.note;
-	const std::string note = batkit::window_note(window, page_rows, page_columns);
+	std::string note = window.partial ? batkit::window_note(window, page_rows, page_columns) : "";
+	if (!hint_.empty())
+		note += (note.empty() ? "" : "; ") + hint_;
+	/* The note on the row below the page, on a terminal taller than it,
+	 * else where it costs no row of the page. */
+	const bool note_below = !note.empty() && rows > page_rows;
+	const bool note_elsewhere = !note.empty() && !note_below;
 
 	std::string out;
 	const bool moved =
@@ -98,8 +102,8 @@ std::string live_view::paint(batkit::const_image_bytes image, unsigned rows, uns
 		window_ = window;
 		page_columns_ = page_columns;
 		page_rows_ = page_rows;
-		if (window.note)
-			out += batkit::note_line(caps_, note, window.note_row, columns);
+		if (note_below)
+			out += batkit::note_line(caps_, note, page_rows, columns);
 	}
 	const bool everything = full_;
 	full_ = false;

@@ -26,8 +26,10 @@ inline constexpr long long note_shown_ms = 2000;
 
 class live_view {
 public:
-	explicit live_view(batkit::terminal_caps caps)
-	    : caps_(std::move(caps)) {}
+	/* hint: what the note says besides which part is shown (pcscreen
+	 * dos's leave key); with one there is a note for the whole page too. */
+	explicit live_view(batkit::terminal_caps caps, std::string hint = {})
+	    : caps_(std::move(caps)), hint_(std::move(hint)) {}
 
 	/* The alternate screen, cleared; the old title kept. */
 	std::string enter();
@@ -58,6 +60,7 @@ private:
 	    unsigned cursor_row) const;
 
 	batkit::terminal_caps caps_;
+	std::string hint_;
 	std::vector<batkit::cell> shown_;
 	batkit::view_window window_;
 	unsigned page_columns_ = 0;
