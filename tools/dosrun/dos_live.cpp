@@ -28,10 +28,10 @@ namespace {
 
 using batkit::now_ms;
 
-/* The PC's screen is looked at this often while nothing happens (60 times
+/* The PC's screen is looked at this often while nothing happens (50 times
  * a second), and every fast_frame_ms for fast_window_ms after a key or a
  * change, so that an echo is painted as soon as it is on the screen. */
-constexpr long long frame_ms = 16;
+constexpr long long frame_ms = 20;
 constexpr long long fast_frame_ms = 2;
 constexpr long long fast_window_ms = 100;
 /* And so for the start, while DOSBox's splash is cut short and the link

@@ -470,7 +470,7 @@ private:
 	 * back, read before DOSBox is stopped. */
 	run_end stopped(dosbox_process &dosbox, live_link &link, int code, const std::string &why)
 	{
-		std::optional<pc_screen> screen = link.screen();
+		std::optional<pc_screen> screen = link.screen(true);
 		std::string error = link.error();
 		if (!screen && marked(y_file::started)) {
 			/* Not linked yet: HOSTLINK's copy, which takes a tick. */

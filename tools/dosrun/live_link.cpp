@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "protocol/bios_data.h"
+#include "protocol/screen_image_header.h"
 
 namespace dosrun {
 
@@ -118,23 +119,37 @@ bool live_link::type(std::uint16_t key)
 	return true;
 }
 
-std::optional<pc_screen> live_link::screen() const
+std::optional<pc_screen> live_link::screen(bool whole)
 {
 	if (!linked())
 		return std::nullopt;
-	std::vector<unsigned char> copy(HOSTLINK_COPY_SIZE);
-	if (memory_->read(block_->base + bios_data, copy.data(), HOSTLINK_COPY_BIOS_DATA) !=
-	        HOSTLINK_COPY_BIOS_DATA ||
-	    memory_->read(video_, copy.data() + HOSTLINK_COPY_BIOS_DATA, batkit::memory_size) !=
-	        batkit::memory_size)
+	std::array<unsigned char, HOSTLINK_COPY_BIOS_DATA> bios{};
+	if (memory_->read(block_->base + bios_data, bios.data(), bios.size()) != bios.size())
 		return std::nullopt;
-	std::string error;
-	std::optional<image_array> image = image_from_copy(copy, flags_, error);
+	screen_image_header header{};
+	bios_data_header(&header, bios.data());
+	header.flags = flags_;
+	screen_image_write_header(image_.data(), &header);
 	/* A graphics mode, or a PC between two modes: no screen for now. */
-	if (!image)
+	if (batkit::image_problem(image_) != nullptr)
 		return std::nullopt;
-	unmark(*image);
-	return pc_screen{*image, (copy[cursor_start_line] & cursor_hidden) == 0};
+	/* The active page's cells, which are all a live view shows, unless
+	 * the whole memory is asked for (or the shape changed). */
+	const batkit::image_reader reader(image_);
+	std::size_t start = 0;
+	std::size_t size = batkit::memory_size;
+	const bool same_shape = header.mode == shape_[0] && header.columns == shape_[1] &&
+	    header.rows == shape_[2];
+	if (!whole && same_shape) {
+		start = reader.cell_address(reader.active_page(), 0, batkit::wrap::page_start);
+		size = std::min<std::size_t>(std::size_t{header.columns} * header.rows * 2,
+		    batkit::memory_size - start);
+	}
+	if (memory_->read(video_ + start, image_.data() + batkit::field::memory + start, size) != size)
+		return std::nullopt;
+	shape_ = {header.mode, header.columns, header.rows};
+	unmark(image_);
+	return pc_screen{image_, (bios[cursor_start_line] & cursor_hidden) == 0};
 }
 
 void live_link::unmark(image_array &image) const

@@ -44,8 +44,9 @@ public:
 	/* Puts key into the ring; false while there is no room or no block
 	 * yet. */
 	bool type(std::uint16_t key);
-	/* The screen as it stands, once linked. */
-	std::optional<pc_screen> screen() const;
+	/* The screen as it stands, once linked: its active page, or whole
+	 * (every page, as the image keeps them). */
+	std::optional<pc_screen> screen(bool whole = false);
 	/* image (the PC's screen) with the video mark, where it still
 	 * stands, replaced by what it hides. */
 	void unmark(image_array &image) const;
@@ -61,6 +62,9 @@ private:
 	std::unique_ptr<process_memory> memory_;
 	std::optional<found_block> block_;
 	std::uint64_t video_ = 0;
+	/* The screen as last read, and its mode, columns and rows. */
+	image_array image_{};
+	std::array<unsigned char, 3> shape_{};
 	unsigned tail_ = 0;
 	bool asked_ = false;
 	unsigned searches_ = 0;
