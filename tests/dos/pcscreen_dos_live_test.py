@@ -507,6 +507,21 @@ class Modes(LiveCase):
         self.assertIn("after the pause", lines)
         self.assertEqual(self.text()[2], "after the pause")
 
+    def test_the_linux_console_has_the_note_for_a_moment(self):
+        """No title there: the note stands over a row of the page for two
+        seconds, then the row is painted back."""
+        wait = self.batch("WAIT.BAT", "ECHO before the pause", "PAUSE")
+        self.screen("new")
+        pty = self.live(wait, rows=25, TERM="linux")
+        self.assertTrue(pty.wait_for(b"continue"), pty.text())
+        self.assertIn(b"Ctrl-] leaves", pty.received)
+        shown = len(pty.received)
+        pty.pump(2.5)
+        self.assertGreater(len(pty.received), shown, "the note's row was not painted back")
+        pty.send(LEAVE)
+        self.assertEqual(pty.finish(), 130, pty.text())
+        self.assert_terminal_given_back(pty)
+
     def test_headless_and_keys_on_a_terminal_paint_nothing(self):
         show = self.batch("SHOW.BAT", "ECHO shown", "PAUSE")
         for args in (["--headless", "--keys", "x"], ["--keys", "x"]):

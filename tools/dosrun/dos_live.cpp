@@ -208,7 +208,10 @@ void live_run::state::frame(live_pc &pc, long long now)
 		dirty_ = true;
 		fast_until_ = now + fast_window_ms;
 	}
-	if (painting_ && dirty_ && now - painted_at_ >= paint_interval_ms)
+	/* The note over the window's edge gone: its row is painted again. */
+	const long long note_ends = view_.note_ends_at();
+	if (painting_ && (dirty_ || (note_ends >= 0 && now >= note_ends)) &&
+	    now - painted_at_ >= paint_interval_ms)
 		paint();
 	/* As lines: the finished rows at each change, the cursor's row so far
 	 * once the screen stands still. */
