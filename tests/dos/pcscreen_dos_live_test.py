@@ -338,6 +338,26 @@ class Menu(TmuxCase):
                 self.tmux("kill-server")
 
 
+    def test_inside_pcscreen_run_the_host_shows_it(self):
+        """The image is the host's screen: the PC's goes into it as it
+        changes, and the host paints it; the keys go through the host."""
+        for name in ("MENU.BAT", "MENU.TXT"):
+            shutil.copy(ROOT / "examples" / "dos" / name, self.drive)
+        self.screen("new")
+        menu = self.drive / "MENU.BAT"
+        self.start(f"{self.pcscreen} run -- sh -c '{self.pcscreen} dos {menu}; "
+                   "echo \"exit $?\"; read line'", 26)
+        self.wait_for(lambda pane: any("Press 1, 2 or 3." in row for row in pane))
+        self.tmux("send-keys", "2")
+        self.wait_for(lambda pane: any("exit 0" in row for row in pane))
+        self.assertIn("L A S T   R E P O R T", "\n".join(self.text()))
+        # The host ends with the shell, its sync folder gone.
+        self.tmux("send-keys", "Enter")
+        end = time.monotonic() + 10
+        while list(self.tmp.iterdir()) and time.monotonic() < end:
+            time.sleep(0.05)
+
+
 @unittest.skipIf(NO_DOSBOX, "dosbox is not installed")
 class Keys(LiveCase):
     """Each key as a terminal sends it reaches a program as int 16h gives

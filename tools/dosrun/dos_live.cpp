@@ -79,13 +79,15 @@ bool live_terminal_here()
 class live_run::state {
 public:
 	state(const batkit::terminal_caps &caps, const pc_screen &start,
-	    std::optional<long long> deadline)
-	    : painting_(caps.addressable), view_(caps, std::string(leave_key_name) + " leaves"),
-	      decoder_(batkit::utf8_locale_from_environment()), shown_(start)
+	    std::optional<long long> deadline, std::function<void(const pc_screen &)> into_image)
+	    : painting_(caps.addressable && !into_image),
+	      view_(caps, std::string(leave_key_name) + " leaves"),
+	      decoder_(batkit::utf8_locale_from_environment()), into_image_(std::move(into_image)),
+	      shown_(start)
 	{
 		/* A terminal that cannot place the cursor gets the rows as
 		 * lines, and echoes what is typed itself. */
-		if (!painting_) {
+		if (!painting_ && !into_image_) {
 			lines_.emplace(echoes(STDIN_FILENO));
 			dirty_ = true;
 		}
@@ -98,7 +100,7 @@ public:
 		/* Left on a crash as on every end: colours reset, the cursor
 		 * shown, the normal screen back. */
 		crash_.emplace(painting_ ? host::live_view::leave_sequence(caps) : std::string());
-		raw_.emplace(painting_);
+		raw_.emplace(painting_ || into_image_);
 		if (painting_) {
 			write(view_.enter());
 			paint();
@@ -133,6 +135,7 @@ private:
 	 * the cursor's row so far. */
 	bool pause_owed_ = false;
 	key_decoder decoder_;
+	std::function<void(const pc_screen &)> into_image_;
 	std::optional<host::signal_relay> relay_;
 	std::optional<host::fatal_signal_rescue> crash_;
 	std::optional<host::raw_terminal> raw_;
@@ -213,6 +216,11 @@ void live_run::state::frame(live_pc &pc, long long now)
 	if (painting_ && (dirty_ || (note_ends >= 0 && now >= note_ends)) &&
 	    now - painted_at_ >= paint_interval_ms)
 		paint();
+	if (into_image_ && dirty_ && now - painted_at_ >= paint_interval_ms) {
+		into_image_(shown_);
+		painted_at_ = now;
+		dirty_ = false;
+	}
 	/* As lines: the finished rows at each change, the cursor's row so far
 	 * once the screen stands still. */
 	if (lines_ && (dirty_ || pause_owed_)) {
@@ -283,8 +291,8 @@ void live_run::state::finish(const std::optional<pc_screen> &last)
 		write(view_.leave());
 	}
 	/* The last screen stays on the terminal, and the prompt comes below
-	 * it. */
-	if (!hung_up_)
+	 * it; inside pcscreen run it is the host's screen already. */
+	if (!hung_up_ && !into_image_)
 		write(lines_ ? lines_->finish(bytes_of(shown_)) : host::last_screen_lines(bytes_of(shown_)));
 	raw_.reset();
 	if (crash_)
@@ -293,8 +301,8 @@ void live_run::state::finish(const std::optional<pc_screen> &last)
 }
 
 live_run::live_run(const batkit::terminal_caps &caps, const pc_screen &start,
-    std::optional<long long> deadline)
-    : state_(std::make_unique<state>(caps, start, deadline)) {}
+    std::optional<long long> deadline, std::function<void(const pc_screen &)> into_image)
+    : state_(std::make_unique<state>(caps, start, deadline, std::move(into_image))) {}
 
 live_run::~live_run()
 {

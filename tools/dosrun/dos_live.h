@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -67,9 +68,13 @@ public:
 	/* The terminal taken: raw mode and the alternate screen where the
 	 * terminal can show the screen (caps.addressable), the screen start
 	 * painted; the terminal left in its modes otherwise.  deadline: when
-	 * the run times out (batkit::now_ms's clock), none without. */
+	 * the run times out (batkit::now_ms's clock), none without.  With
+	 * into_image (a run inside pcscreen run, whose host paints the
+	 * image), the terminal is only in raw mode and each change of the
+	 * screen goes to into_image instead. */
 	live_run(const batkit::terminal_caps &caps, const pc_screen &start,
-	    std::optional<long long> deadline);
+	    std::optional<long long> deadline,
+	    std::function<void(const pc_screen &)> into_image = {});
 	~live_run();
 	live_run(const live_run &) = delete;
 	live_run &operator=(const live_run &) = delete;

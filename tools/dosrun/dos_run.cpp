@@ -18,6 +18,7 @@
 #include <sstream>
 #include <string_view>
 #include <system_error>
+#include <thread>
 #include <utility>
 
 #include "dos_keys.h"
@@ -58,6 +59,9 @@ constexpr int stop_wait_ms = 500;
 /* The timer's period in a live run: 1000 ticks a second, so that a key
  * typed reaches a program waiting for one within a millisecond. */
 constexpr unsigned live_tick = 1193;
+/* Inside pcscreen run, the image's lock is waited for this many times
+ * 2 ms at the end. */
+constexpr int relock_tries = 2500;
 
 /* Drive Y:, pcscreen's own: BIN\ holds the programs (the DOS PATH), LINK\
  * the helpers, and the root the files that pass between pcscreen and the
@@ -346,9 +350,11 @@ private:
 /* The run from the start of DOSBox on, with the image open. */
 class dos_run {
 public:
-	dos_run(const dos_request &request, bool live, batkit::image_file &image,
+	/* in_host: live inside pcscreen run, whose host paints the image. */
+	dos_run(const dos_request &request, bool live, bool in_host, batkit::image_file &image,
 	    const run_programs &programs, std::chrono::steady_clock::time_point deadline)
-	    : request_(request), live_(live), image_(image), programs_(programs), deadline_(deadline) {}
+	    : request_(request), live_(live), in_host_(in_host), image_(image), programs_(programs),
+	      deadline_(deadline) {}
 
 	int run(const fs::path &drive, const batch_place &place, const std::string &command)
 	{
@@ -365,7 +371,11 @@ public:
 				deadline_ms = std::chrono::duration_cast<std::chrono::milliseconds>(
 				    deadline_.time_since_epoch())
 				                  .count();
-			terminal.emplace(batkit::terminal_caps_from_environment(), start_screen(), deadline_ms);
+			std::function<void(const pc_screen &)> into_image;
+			if (in_host_)
+				into_image = [this](const pc_screen &screen) { show_in_image(screen); };
+			terminal.emplace(batkit::terminal_caps_from_environment(), start_screen(), deadline_ms,
+			    into_image);
 		}
 		run_end end = start(drive, place, command, terminal);
 		if (terminal) {
@@ -376,9 +386,12 @@ public:
 			terminal.reset();
 			batkit::release_terminal_caps();
 		}
-		if (end.screen)
+		if (end.screen) {
+			if (in_host_ && !relock())
+				return fail(exit_bad_image, image_.path() + ": another run kept the image locked");
 			if (const int code = store(*end.screen); code != 0)
 				return code;
+		}
 		if (!end.message.empty())
 			message(end.message);
 		return end.code;
@@ -388,6 +401,34 @@ private:
 	double timeout() const { return request_.timeout.value_or(headless_timeout); }
 	fs::path home() const { return scratch_.path() / home_folder; }
 	fs::path drive_y() const { return scratch_.path() / "y"; }
+
+	/* Inside pcscreen run the image is the host's screen: each change of
+	 * the PC's goes into it, under the lock taken for that, and the host
+	 * paints it; a change that finds the image busy waits for the next. */
+	void show_in_image(const pc_screen &screen)
+	{
+		if (image_.try_lock() != batkit::image_file::lock_result::locked)
+			return;
+		const batkit::image_bytes bytes = image_.bytes();
+		std::copy(screen.image.begin(), screen.image.end(), bytes.begin());
+		image_.write_back();
+		image_.unlock();
+	}
+
+	/* The lock again for the screen at the end, which the host gives up
+	 * after each of its rounds. */
+	bool relock()
+	{
+		for (int tries = 0; tries < relock_tries; ++tries) {
+			const batkit::image_file::lock_result locked = image_.try_lock();
+			if (locked == batkit::image_file::lock_result::locked)
+				return true;
+			if (locked == batkit::image_file::lock_result::unusable)
+				return false;
+			std::this_thread::sleep_for(std::chrono::milliseconds(2));
+		}
+		return false;
+	}
 
 	pc_screen start_screen() const
 	{
@@ -410,6 +451,10 @@ private:
 		        "config -securemode >nul", "y:", "call " + on_y(y_file::wrapper), "exit"});
 		if (!dosbox.error().empty())
 			return failed(exit_dosbox_failed, dosbox.error());
+		/* Inside pcscreen run the host takes the image for each round
+		 * of what it shows. */
+		if (in_host_)
+			image_.unlock();
 		if (terminal)
 			return live(dosbox, *terminal);
 		return headless(dosbox);
@@ -626,6 +671,7 @@ private:
 
 	const dos_request &request_;
 	bool live_;
+	bool in_host_;
 	batkit::image_file &image_;
 	const run_programs &programs_;
 	std::chrono::steady_clock::time_point deadline_;
@@ -645,7 +691,8 @@ int run_dos(const dos_request &request)
 	const auto deadline = std::chrono::steady_clock::now() +
 	    std::chrono::duration_cast<std::chrono::steady_clock::duration>(
 	        std::chrono::duration<double>(request.timeout.value_or(headless_timeout)));
-	batkit::sync_with_host(std::getenv(batkit::host_variable));
+	const bool in_host =
+	    batkit::sync_with_host(std::getenv(batkit::host_variable)) == batkit::sync_result::synced;
 	const bool terminal = live_terminal_here();
 	if (request.view == dos_view::live && !terminal)
 		return fail(exit_misuse, "dos --live: standard input and output must be a terminal");
@@ -698,7 +745,7 @@ int run_dos(const dos_request &request)
 	if (!opened.image)
 		return fail(opened.locked_out ? exit_timeout : exit_bad_image,
 		    opened.error + (opened.locked_out ? " after the timeout of " + seconds_text(request.timeout.value_or(headless_timeout)) + " s; it is left as it was" : ""));
-	dos_run run(request, live, *opened.image, programs, deadline);
+	dos_run run(request, live, live && in_host, *opened.image, programs, deadline);
 	return run.run(drive_c, place, command.line);
 }
 
