@@ -162,6 +162,18 @@ class Ordering(HostCase):
             'echo last words; scrfind "last words" LINE 24')
         self.assertEqual(code, 0)
 
+    def test_a_program_syncs_while_output_floods_in(self):
+        """A job that keeps the terminal full: the run is answered as soon
+        as the host has taken what came before it, not at its timeout."""
+        elapsed = os.path.join(self.dir.name, "elapsed")
+        code, _ = self.run_host(
+            "yes flooding the terminal & sleep 0.3; "
+            "s=$(date +%%s%%N); scrfind flooding; r=$?; e=$(date +%%s%%N); "
+            "kill $!; echo $(( (e - s) / 1000000 )) > %s; exit $r" % elapsed)
+        self.assertEqual(code, 0)
+        with open(elapsed) as f:
+            self.assertLess(int(f.read()), 1000)
+
     def test_program_output_goes_by_the_console_rules(self):
         code, _ = self.run_host('scrfind; echo shell')
         self.assertEqual(code, 0)

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdint>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -164,6 +165,9 @@ struct command_output {
 	/* Every slave side is closed: no more will come. */
 	bool closed = false;
 	long long last_read_at = 0;
+	/* Bytes read so far; those of them not pending are on the image. */
+	std::uint64_t read = 0;
+	std::uint64_t taken() const { return read - pending.size(); }
 };
 
 /* The rounds under the image's lock. */
@@ -225,6 +229,7 @@ private:
 	void finish();
 
 	void read_command_output(bool &drained);
+	void read_for_sync(bool &drained);
 	bool take_pending();
 	bool answer_markers_alone();
 	void forward_keys();
@@ -371,20 +376,33 @@ void host_loop::read_command_output(bool &drained)
 		if (n > 0) {
 			output_.pending.append(buffer, static_cast<std::size_t>(n));
 			taken += static_cast<std::size_t>(n);
+			output_.read += static_cast<std::uint64_t>(n);
 			output_.last_read_at = now_ms();
 			continue;
 		}
 		if (n < 0 && errno == EINTR)
 			continue;
-		if (n < 0 && errno == EAGAIN) {
-			drained = true;
-			return;
-		}
 		/* EIO: every slave side is closed. */
-		output_.closed = true;
+		if (n >= 0 || errno != EAGAIN)
+			output_.closed = true;
 		drained = true;
+		/* A read that finds nothing has waited for what the kernel was
+		 * still passing on: all that was written before it is read. */
+		sync_.read_empty(output_.read);
 		return;
 	}
+}
+
+/* Programs that connected wait for the terminal to be read empty: it is
+ * read now, whether or not poll saw output. */
+void host_loop::read_for_sync(bool &drained)
+{
+	if (!sync_.wants_read())
+		return;
+	if (output_.closed)
+		sync_.read_empty(output_.read);
+	else
+		read_command_output(drained);
 }
 
 void host_loop::forward_keys()
@@ -521,10 +539,12 @@ void host_loop::serve(const std::vector<pollfd> &fds, bool &drained)
 	if (fds[signals_slot].revents & POLLIN)
 		handle_signals();
 	if (fds[listener_slot].revents & POLLIN)
-		sync_.accept_waiting();
+		sync_.accept_waiting(output_.read);
 	drained = true;
 	if (fds[command_slot].revents & (POLLIN | POLLHUP | POLLERR))
 		read_command_output(drained);
+	else
+		read_for_sync(drained);
 	if (fds[keys_slot].revents & (POLLIN | POLLHUP | POLLERR))
 		forward_keys();
 	if (!input_.empty())
@@ -577,6 +597,7 @@ loop_end host_loop::run()
 			rounds_.looked_at = now_ms();
 			take_pending();
 		}
+		sync_.answer_ready(output_.taken());
 		paint(drained && output_.pending.empty());
 	}
 	finish();

@@ -10,6 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -40,6 +41,11 @@ constexpr long long dead_host_age_ms = 1000;
 /* A listener that rests for want of descriptors is tried again after
  * this, when no connection has closed meanwhile. */
 constexpr long long listener_rest_ms = 1000;
+/* More than a pseudo-terminal holds written and not yet read (on Linux
+ * 64 KiB in its buffers and 4 KiB in the line discipline): taken that far
+ * past what had been read when a program connected, the host has taken
+ * everything written before, though the terminal was never found empty. */
+constexpr std::uint64_t in_flight_bound = 1u << 20;
 
 /* Where the sync point's directory may go: a place for a private
  * directory (posix/os/temp_base.h), short enough for the socket's
@@ -189,20 +195,48 @@ void sync_socket::add_clients(std::vector<pollfd> &fds) const
 
 void sync_socket::answer(std::string_view number)
 {
-	accept_waiting();
 	const std::string line = batkit::sync_answer(number);
 	for (const client &c : clients_)
 		send(c.fd, line.data(), line.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
 }
 
-void sync_socket::accept_waiting()
+bool sync_socket::wants_read() const
+{
+	return std::any_of(clients_.begin(), clients_.end(),
+	    [](const client &c) { return !c.read_empty; });
+}
+
+void sync_socket::read_empty(std::uint64_t read)
+{
+	for (client &c : clients_) {
+		c.ready_at = std::min(c.ready_at, read);
+		c.read_empty = true;
+	}
+}
+
+void sync_socket::answer_ready(std::uint64_t taken)
+{
+	/* Each descriptor closed lets a resting listener take connections
+	 * again. */
+	if (std::erase_if(clients_, [taken](const client &c) {
+		    if (c.ready_at > taken)
+			    return false;
+		    send(c.fd, batkit::sync_ready_line.data(), batkit::sync_ready_line.size(),
+		        MSG_NOSIGNAL | MSG_DONTWAIT);
+		    close(c.fd);
+		    return true;
+	    }) != 0)
+		rest_.resting = false;
+}
+
+void sync_socket::accept_waiting(std::uint64_t read)
 {
 	if (!listener_)
 		return;
 	for (;;) {
 		const int fd = accept4(listener_.get(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
 		if (fd >= 0) {
-			clients_.push_back({fd, batkit::now_ms()});
+			clients_.push_back({fd, batkit::now_ms(), read + in_flight_bound, false});
 			continue;
 		}
 		if (errno == EINTR)

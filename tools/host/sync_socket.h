@@ -2,15 +2,21 @@
  * The console host's side of the sync point (posix/os/host_sync.h,
  * docs/console.md "The sync point"): the socket, in a private directory
  * of its own, that the programs starting inside the host connect to, and
- * the answers to their markers.  The host never waits on a program: it
- * answers with non-blocking sends, and a connection that no program waits
- * on any more is closed.
+ * the answers.  A program is answered once everything written to the
+ * terminal before it connected is on the image: the host has read the
+ * terminal empty after taking the connection (a read that finds nothing
+ * has waited for what the kernel still carries), or, while output floods
+ * in, taken more than the terminal can hold beyond what it had read then.
+ * The host never waits on a program: it answers with non-blocking sends,
+ * closes each connection it has answered, and closes one that no program
+ * waits on any more.
  */
 #ifndef BATKIT_TOOLS_HOST_SYNC_SOCKET_H
 #define BATKIT_TOOLS_HOST_SYNC_SOCKET_H
 
 #include <poll.h>
 
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -43,11 +49,20 @@ public:
 	pollfd listener_entry() const;
 	void add_clients(std::vector<pollfd> &fds) const;
 
-	/* Takes the programs waiting to connect. */
-	void accept_waiting();
-	/* The marker of number has been read and everything before it is on
-	 * the image: every program connected is told, those waiting to
-	 * connect too. */
+	/* Takes the programs waiting to connect; read is the count of bytes
+	 * read from the terminal so far. */
+	void accept_waiting(std::uint64_t read);
+	/* Programs taken that wait for the terminal to be read empty. */
+	bool wants_read() const;
+	/* A read found the terminal empty, with read bytes read so far: the
+	 * programs taken before it need no more than those. */
+	void read_empty(std::uint64_t read);
+	/* taken bytes of what was read are on the image: the programs that
+	 * need no more are answered, and their connections closed. */
+	void answer_ready(std::uint64_t taken);
+	/* The sync marker of a program of an earlier build, with number, has
+	 * been read and everything before it is on the image: every program
+	 * connected is told. */
 	void answer(std::string_view number);
 	/* What the programs polled sent is read and dropped; a connection
 	 * that closed, or that no program waits on any more, is closed.
@@ -56,10 +71,14 @@ public:
 	void close_clients();
 
 private:
-	/* A program connected, since when. */
+	/* A program connected, since when, and the count of bytes read from
+	 * the terminal after which it is answered; read_empty: a read since it
+	 * came found the terminal empty. */
 	struct client {
 		int fd;
 		long long since;
+		std::uint64_t ready_at;
+		bool read_empty;
 	};
 	/* The listener rests while the host is out of descriptors and none
 	 * could be made free. */

@@ -7,7 +7,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,18 +14,10 @@
 
 #include "descriptor.h"
 #include "monotonic_clock.h"
-#include "sync_marker.h"
 
 namespace batkit {
 
 namespace {
-
-/* How long a run looks for the host's answer before it sleeps on it. */
-constexpr long long answer_spin_us = 300;
-
-/* The host's lines are kept to this: longer than any answer, so that a
- * longer line matches none. */
-constexpr std::size_t longest_line = 64;
 
 /* Waits for events on fd until the deadline; false when it passed. */
 bool wait_for(int fd, short events, long long deadline)
@@ -44,16 +35,6 @@ bool wait_for(int fd, short events, long long deadline)
 	}
 }
 
-/* A number no other run uses at the same time: the process id and the
- * clock's nanoseconds. */
-std::string fresh_number()
-{
-	timespec t{};
-	clock_gettime(CLOCK_REALTIME, &t);
-	return std::to_string(getpid()) + std::to_string(t.tv_sec) +
-	    std::to_string(t.tv_nsec);
-}
-
 int connect_to(const std::string &path)
 {
 	sockaddr_un address{};
@@ -69,31 +50,15 @@ int connect_to(const std::string &path)
 	return fd;
 }
 
-bool write_marker(int fd, const std::string &marker, long long deadline)
-{
-	std::size_t done = 0;
-	while (done < marker.size()) {
-		const ssize_t n = write(fd, marker.data() + done, marker.size() - done);
-		if (n > 0) {
-			done += static_cast<std::size_t>(n);
-		} else if (n < 0 && errno == EINTR) {
-			continue;
-		} else if (n < 0 && errno == EAGAIN) {
-			if (!wait_for(fd, POLLOUT, deadline))
-				return false;
-		} else {
-			return false;
-		}
-	}
-	return true;
-}
+/* The host's lines are kept to this: longer than its answer, so that a
+ * longer line is none. */
+constexpr std::size_t longest_line = 64;
 
-/* Reads the host's lines until one is the answer to number. */
-sync_result await_answer(int fd, const std::string &number, long long deadline)
+/* Reads the host's lines until its answer comes, asleep on the socket
+ * between them. */
+sync_result await_answer(int fd, long long deadline)
 {
-	const std::string answer = sync_answer(number);
 	std::string line;
-	long long spin_until = 0;
 	for (;;) {
 		char buffer[256];
 		const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -104,13 +69,6 @@ sync_result await_answer(int fd, const std::string &number, long long deadline)
 				continue;
 			if (errno != EAGAIN)
 				return sync_result::host_gone;
-			/* The answer is a host's wake-up away: looked for awake for
-			 * a moment, so that its coming need not wake this run
-			 * too, then waited for. */
-			if (spin_until == 0)
-				spin_until = now_us() + answer_spin_us;
-			if (now_us() < spin_until)
-				continue;
 			if (!wait_for(fd, POLLIN, deadline))
 				return sync_result::timed_out;
 			continue;
@@ -120,36 +78,40 @@ sync_result await_answer(int fd, const std::string &number, long long deadline)
 				line += buffer[i];
 			if (buffer[i] != '\n')
 				continue;
-			if (line == answer)
+			if (line == sync_ready_line)
 				return sync_result::synced;
 			line.clear();
 		}
 	}
 }
 
-bool same_device(int fd, const std::string &path)
+bool same_device(const struct stat &opened, const std::string &path)
 {
-	struct stat opened = {};
 	struct stat named = {};
-	return fstat(fd, &opened) == 0 && stat(path.c_str(), &named) == 0 &&
-	    S_ISCHR(opened.st_mode) && S_ISCHR(named.st_mode) &&
-	    opened.st_rdev == named.st_rdev;
+	return stat(path.c_str(), &named) == 0 && S_ISCHR(opened.st_mode) &&
+	    S_ISCHR(named.st_mode) && opened.st_rdev == named.st_rdev;
 }
 
-/* The host's terminal at path, open for writing the marker, when it is
- * this process's controlling terminal (TIOCGSID answers only for that);
- * else -1. */
-int open_host_terminal(const std::string &path)
+/* TIOCGSID answers only for the controlling terminal. */
+bool controlling_terminal(int fd)
 {
-	const int fd = open(path.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-	if (fd < 0)
-		return -1;
-	struct stat st = {};
 	pid_t session = 0;
-	if (fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && ioctl(fd, TIOCGSID, &session) == 0)
-		return fd;
-	close(fd);
-	return -1;
+	return ioctl(fd, TIOCGSID, &session) == 0;
+}
+
+/* The process's controlling terminal is the one at path: seen through
+ * standard input, output or error when one of them is it, else opened. */
+bool controlled_by(const std::string &path)
+{
+	for (const int fd : {STDOUT_FILENO, STDERR_FILENO, STDIN_FILENO}) {
+		struct stat st = {};
+		if (fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && controlling_terminal(fd))
+			return same_device(st, path);
+	}
+	const descriptor fd(open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+	struct stat st = {};
+	return fd && fstat(fd.get(), &st) == 0 && S_ISCHR(st.st_mode) &&
+	    controlling_terminal(fd.get());
 }
 
 } // namespace
@@ -166,7 +128,8 @@ std::optional<host_address> parse_host_variable(const char *value)
 
 bool is_host_terminal(int fd, const host_address &host)
 {
-	return isatty(fd) != 0 && same_device(fd, host.tty);
+	struct stat st = {};
+	return isatty(fd) != 0 && fstat(fd, &st) == 0 && same_device(st, host.tty);
 }
 
 int host_socket(const std::string &path, sockaddr_un &address)
@@ -182,23 +145,14 @@ int host_socket(const std::string &path, sockaddr_un &address)
 sync_result sync_with_host(const char *value, int timeout_ms)
 {
 	const std::optional<host_address> host = parse_host_variable(value);
-	if (!host)
-		return sync_result::no_host;
-	/* The marker goes to the controlling terminal, whatever standard
-	 * output is, and only when that terminal is the host's. */
-	const descriptor tty(open_host_terminal(host->tty));
-	if (tty.get() < 0)
+	/* Only a run on the host's terminal waits for it. */
+	if (!host || !controlled_by(host->tty))
 		return sync_result::no_host;
 	const long long deadline = now_ms() + timeout_ms;
-	/* Connected before the marker is written, so the host, on reading
-	 * the marker, finds this connection waiting. */
 	const descriptor socket_fd(connect_to(host->socket));
 	if (socket_fd.get() < 0)
 		return sync_result::host_gone;
-	const std::string number = fresh_number();
-	if (!write_marker(tty.get(), sync_marker(number), deadline))
-		return sync_result::timed_out;
-	return await_answer(socket_fd.get(), number, deadline);
+	return await_answer(socket_fd.get(), deadline);
 }
 
 } // namespace batkit

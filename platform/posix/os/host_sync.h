@@ -2,12 +2,11 @@
  * The sync point between a starting program and the console host
  * (pcscreen run).  The host sets PCSCREEN_HOST=TTY:SOCKET for the command
  * it runs: TTY is its pseudo-terminal, SOCKET a Unix socket it listens on.
- * A program whose controlling terminal is that TTY writes the sync marker
- * (sync_marker.h) to it, with a fresh number, and waits until the host,
- * having read and taken into the image everything up to the marker,
- * answers with that number on the socket.  The wait ends as well when the
- * host is gone (no socket, or the socket closes) or after a short
- * timeout, so it can never hang.
+ * A program whose controlling terminal is that TTY connects to the socket
+ * and waits until the host, having read from TTY and taken into the image
+ * everything written to it before the connection came, answers with
+ * sync_ready_line.  The wait ends as well when the host is gone (no socket, or
+ * the socket closes) or after a short timeout, so it can never hang.
  * docs/console.md tells the whole design.
  */
 #ifndef BATKIT_POSIX_HOST_SYNC_H
@@ -17,10 +16,13 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace batkit {
 
 inline constexpr const char *host_variable = "PCSCREEN_HOST";
+/* The host's answer: everything before the connection is on the image. */
+inline constexpr std::string_view sync_ready_line = "ready\n";
 /* How long a program waits for the host at most. */
 inline constexpr int sync_timeout_ms = 2000;
 
@@ -42,7 +44,7 @@ int host_socket(const std::string &path, sockaddr_un &address);
 
 enum class sync_result {
 	no_host,   /* no host, or not on the host's terminal: nothing done */
-	synced,    /* the host has taken in everything before the marker */
+	synced,    /* the host has taken in everything before the run */
 	host_gone, /* the socket could not be reached or closed */
 	timed_out,
 };
