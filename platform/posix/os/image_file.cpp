@@ -69,37 +69,6 @@ bool read_whole(int fd, unsigned char *data)
 	return true;
 }
 
-/* Where two images that differ first and last differ, eight bytes at a
- * time. */
-using image_array = std::array<unsigned char, image_size>;
-
-std::uint64_t word_at(const image_array &a, std::size_t at)
-{
-	std::uint64_t word;
-	std::memcpy(&word, a.data() + at, sizeof word);
-	return word;
-}
-
-std::size_t first_difference(const image_array &a, const image_array &b)
-{
-	std::size_t at = 0;
-	while (at + 8 <= image_size && word_at(a, at) == word_at(b, at))
-		at += 8;
-	while (a[at] == b[at])
-		++at;
-	return at;
-}
-
-std::size_t last_difference(const image_array &a, const image_array &b)
-{
-	std::size_t end = image_size;
-	while (end >= 8 && word_at(a, end - 8) == word_at(b, end - 8))
-		end -= 8;
-	while (a[end - 1] == b[end - 1])
-		--end;
-	return end - 1;
-}
-
 /* False, errno set, unless the flock operation is done; waits while
  * another run holds the lock. */
 bool wait_for_lock(int fd, int operation)
@@ -382,7 +351,7 @@ image_bytes image_file::bytes()
 
 bool image_file::changed() const
 {
-	return rewrite_ || buffers_->bytes != buffers_->on_disk;
+	return rewrite_ || buffers_->on_disk.differs(buffers_->bytes);
 }
 
 std::string image_file::take_for_writing()
@@ -396,13 +365,11 @@ std::string image_file::take_for_writing()
 	if (std::string problem = read_into(now); !problem.empty())
 		return problem;
 	buffers &b = *buffers_;
-	if (now != b.on_disk) {
-		std::array<unsigned char, image_size> merged = now;
+	if (b.on_disk.differs(now)) {
 		for (std::size_t i = 0; i < image_size; ++i)
-			if (b.bytes[i] != b.on_disk[i])
-				merged[i] = b.bytes[i];
-		b.on_disk = now;
-		b.bytes = merged;
+			if (b.bytes[i] == b.on_disk.at(i))
+				b.bytes[i] = now[i];
+		b.on_disk.take(now);
 	}
 	return {};
 }
@@ -429,8 +396,8 @@ std::string image_file::write_back()
 	std::size_t end = image_size;
 	const bool whole = rewrite_ || st.st_size != static_cast<off_t>(image_size);
 	if (!whole) {
-		first = first_difference(b.bytes, b.on_disk);
-		end = last_difference(b.bytes, b.on_disk) + 1;
+		first = b.on_disk.first_difference(b.bytes);
+		end = b.on_disk.last_difference(b.bytes) + 1;
 	}
 	/* A write that could go only part of the way (ulimit -f) is not begun. */
 	rlimit limit{};
@@ -449,9 +416,7 @@ std::string image_file::write_back()
 	sigprocmask(SIG_SETMASK, &before, nullptr);
 	if (!written)
 		return describe_errno(path_, "cannot be written", error);
-	std::copy(b.bytes.begin() + static_cast<std::ptrdiff_t>(first),
-	    b.bytes.begin() + static_cast<std::ptrdiff_t>(end),
-	    b.on_disk.begin() + static_cast<std::ptrdiff_t>(first));
+	b.on_disk.take(b.bytes, first, end);
 	rewrite_ = false;
 	return {};
 }
@@ -504,7 +469,7 @@ std::string image_file::load()
 {
 	std::string problem = read_into(buffers_->bytes);
 	if (problem.empty())
-		buffers_->on_disk = buffers_->bytes;
+		buffers_->on_disk.take(buffers_->bytes);
 	return problem;
 }
 

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "image_access.h"
+#include "image_snapshot.h"
 #include "posix/pc/screen_image.h"
 
 namespace batkit {
@@ -117,10 +118,11 @@ private:
 	bool rewrite_ = false; /* the whole image goes back (a new one) */
 	std::string path_;
 	/* The run's copy, and the file as it was read or last written: on
-	 * the heap, so that moving the object copies no image. */
+	 * the heap, so that moving the object copies no image; page-aligned,
+	 * so that the copy touches no more pages than it fills. */
 	struct buffers {
-		std::array<unsigned char, image_size> bytes;
-		std::array<unsigned char, image_size> on_disk;
+		alignas(image_snapshot::block_size) std::array<unsigned char, image_size> bytes;
+		image_snapshot on_disk;
 	};
 	std::unique_ptr<buffers> buffers_{new buffers};
 };
