@@ -22,6 +22,15 @@ std::size_t block_end(std::size_t block)
 	return std::min(image_size, (block + 1) * image_snapshot::block_size);
 }
 
+/* Bytes [start, stop) of image repeat word: the first is word, and each
+ * is the one before it (one memcmp of the stretch with itself moved on by
+ * a word). */
+bool repeats(const unsigned char *image, std::size_t start, std::size_t stop, std::uint64_t word)
+{
+	return word_at(image, start) == word &&
+	    std::memcmp(image + start, image + start + 8, stop - start - 8) == 0;
+}
+
 } // namespace
 
 void image_snapshot::take(const_image_bytes image, std::size_t first, std::size_t end)
@@ -32,10 +41,7 @@ void image_snapshot::take(const_image_bytes image, std::size_t first, std::size_
 		const std::size_t start = block * block_size;
 		const std::size_t stop = block_end(block);
 		const std::uint64_t first_word = word_at(image.data(), start);
-		std::size_t at = start + 8;
-		while (at < stop && word_at(image.data(), at) == first_word)
-			at += 8;
-		if (at == stop) {
+		if (repeats(image.data(), start, stop, first_word)) {
 			repeated_[block] = first_word;
 			is_copied_[block] = false;
 		} else {
@@ -69,9 +75,8 @@ bool image_snapshot::differs(const_image_bytes image) const
 				return true;
 			continue;
 		}
-		for (std::size_t at = start; at < stop; at += 8)
-			if (word_at(image.data(), at) != repeated_[block])
-				return true;
+		if (!repeats(image.data(), start, stop, repeated_[block]))
+			return true;
 	}
 	return false;
 }
