@@ -7,12 +7,19 @@ namespace batkit {
 
 namespace {
 
-void write_repeated(screen &target, const bios_regs &regs)
+/* The long functions stay out of line, so that the short ones, which a
+ * program calls thousands of times, take no registers to save. */
+[[gnu::noinline]] void write_repeated(screen &target, const bios_regs &regs)
 {
 	const unsigned count = static_cast<unsigned>(regs.ch) << 8 | regs.cl;
 	std::size_t address = target.cursor_address(regs.bh);
 	for (unsigned i = 0; i < count && address < memory_size; ++i, address += 2)
 		target.write_character(address, regs.al);
+}
+
+[[gnu::noinline]] void scroll_window(screen &target, const bios_regs &regs)
+{
+	target.scroll_up(regs.al, regs.bh, regs.ch, regs.cl, regs.dh, regs.dl);
 }
 
 } // namespace
@@ -47,7 +54,7 @@ void bios_call(screen &target, bios_regs &regs)
 		write_repeated(target, regs);
 		break;
 	case 0x06: /* scroll up / blank a window on the active page */
-		target.scroll_up(regs.al, regs.bh, regs.ch, regs.cl, regs.dh, regs.dl);
+		scroll_window(target, regs);
 		break;
 	default:
 		regs.carry = 1;
