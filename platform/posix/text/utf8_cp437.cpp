@@ -55,6 +55,23 @@ bool not_utf8_at(const unsigned char *at, std::size_t size)
 	return size > 0 && at[0] >= 0x80 && utf8_decode(at, size).kind != utf8_char::valid;
 }
 
+/* ASCII is the same in code page 437: only text with a byte from 80h on
+ * is translated. */
+bool has_high_byte(const char *text, std::size_t length)
+{
+	unsigned char any = 0;
+	for (std::size_t i = 0; i < length; ++i)
+		any |= static_cast<unsigned char>(text[i]);
+	return (any & 0x80) != 0;
+}
+
+void translate_in_place(char *text)
+{
+	const std::size_t length = std::strlen(text);
+	if (has_high_byte(text, length))
+		text[translate_utf8(text, length)] = '\0';
+}
+
 } // namespace
 
 bool utf8_locale(const char *lc_all, const char *lc_ctype, const char *lang)
@@ -164,10 +181,8 @@ std::string cp437_to_utf8(std::string_view text)
 
 void translate_arguments(int argc, char **argv)
 {
-	for (int i = 1; i < argc; ++i) {
-		const std::size_t length = std::strlen(argv[i]);
-		argv[i][translate_utf8(argv[i], length)] = '\0';
-	}
+	for (int i = 1; i < argc; ++i)
+		translate_in_place(argv[i]);
 }
 
 bool platform_variable(const char *entry)
@@ -190,10 +205,9 @@ bool platform_variable(const char *entry)
 void translate_environment(char **envp)
 {
 	for (char **entry = envp; *entry != nullptr; ++entry) {
-		if (platform_variable(*entry))
-			continue;
 		const std::size_t length = std::strlen(*entry);
-		(*entry)[translate_utf8(*entry, length)] = '\0';
+		if (has_high_byte(*entry, length) && !platform_variable(*entry))
+			(*entry)[translate_utf8(*entry, length)] = '\0';
 	}
 }
 
