@@ -66,7 +66,9 @@ build() {
 # (pcscreen dos's sandbox).
 packages="g++ binutils cmake make libpng-dev zlib1g-dev libvterm-dev libncurses-dev
 	libfreetype-dev fonts-pc"
-test_packages="libgtest-dev libbenchmark-dev python3 mandoc tmux strace less vim-tiny"
+# ncurses-term: the whole terminfo database, which the terminfo reader is
+# checked against libtinfo on.
+test_packages="libgtest-dev libbenchmark-dev python3 mandoc tmux strace less vim-tiny ncurses-term"
 deb_packages="dpkg-dev lintian fakeroot debootstrap"
 # The DOS programs are built with bcc and as86; mandoc formats the DOS zip's pages.
 dos_packages="bcc bin86 mandoc"

@@ -148,10 +148,7 @@ int run_host(const run_request &request)
 		message(error);
 		return exit_cannot_run;
 	}
-	const int code =
-	    host_command(command, *image, *pty, sync, signals, reader.rows(), reader.columns());
-	batkit::release_terminal_caps();
-	return code;
+	return host_command(command, *image, *pty, sync, signals, reader.rows(), reader.columns());
 }
 
 } // namespace host

@@ -34,7 +34,6 @@ void paint_terminal_view()
 {
 	const std::string view = paint_view(session_image(),
 	    terminal_options(STDOUT_FILENO));
-	release_terminal_caps();
 	/* One write; a terminal taking only part of it gets the rest after. */
 	write_all(STDOUT_FILENO, view);
 }

@@ -9,10 +9,13 @@
 #include <array>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string_view>
 #include <type_traits>
 
 #include "posix/pc/pc_colours.h"
+#include "terminfo_entry.h"
+#include "terminfo_format.h"
 
 /* Last: term.h defines a macro for every capability's long name. */
 #include <term.h>
@@ -21,16 +24,15 @@ namespace batkit {
 
 namespace {
 
-/* The terminfo functions the view uses.  Linked in, in the static build.
- * In the shared build (the Debian package) libtinfo is loaded when the
- * first terminal is described, so that a run that paints nothing does not
- * pay for loading and binding it at every start. */
+/* The terminfo functions that look an entry up where terminfo_entry does
+ * not read it (terminfo_entry.h).  Linked in, in the static build.  In
+ * the shared build (the Debian package) libtinfo is loaded only then, so
+ * that a run does not pay for loading and binding it. */
 struct terminfo_calls {
 	int (*setupterm)(const char *, int, int *);
 	char *(*tigetstr)(const char *);
 	int (*tigetnum)(const char *);
 	int (*tigetflag)(const char *);
-	char *(*tiparm)(const char *, ...);
 	int (*del_curterm)(TERMINAL *);
 	TERMINAL **cur_term;
 };
@@ -52,24 +54,15 @@ const terminfo_calls *terminfo()
 			};
 			loaded = find(calls.setupterm, "setupterm") && find(calls.tigetstr, "tigetstr") &&
 			    find(calls.tigetnum, "tigetnum") && find(calls.tigetflag, "tigetflag") &&
-			    find(calls.tiparm, "tiparm") &&
 			    find(calls.del_curterm, "del_curterm") && find(calls.cur_term, "cur_term");
 		}
 	}
 	return loaded ? &calls : nullptr;
 #else
-	static const terminfo_calls calls = {setupterm, tigetstr, tigetnum, tigetflag, tiparm,
-	    del_curterm, &cur_term};
+	static const terminfo_calls calls = {setupterm, tigetstr, tigetnum, tigetflag, del_curterm,
+	    &cur_term};
 	return &calls;
 #endif
-}
-
-std::string text_of(const char *name)
-{
-	const char *value = terminfo()->tigetstr(name);
-	if (value == nullptr || value == reinterpret_cast<const char *>(-1))
-		return {};
-	return value;
 }
 
 bool set_and_not_empty(const char *value)
@@ -82,6 +75,24 @@ bool truecolor_setting(const char *colorterm)
 	return colorterm != nullptr &&
 	    (std::strcmp(colorterm, "truecolor") == 0 || std::strcmp(colorterm, "24bit") == 0);
 }
+
+/* The places of the capabilities in terminfo's standard order. */
+namespace place {
+constexpr std::size_t bce = 28;
+constexpr std::size_t colors = 13;
+constexpr std::size_t clear = 5, el = 6, ed = 7, cup = 10, civis = 13, cnorm = 16, blink = 26,
+                      bold = 27, smcup = 28, sgr0 = 39, rmcup = 40, fsl = 47, tsl = 135, setaf = 359,
+                      setab = 360;
+} // namespace place
+
+/* What the view takes from an entry: a flag, a number and a text by
+ * their places and names. */
+struct entry_reader {
+	bool (*flag)(std::size_t place, const char *name);
+	int (*number)(std::size_t place, const char *name);
+	std::string (*text)(std::size_t place, const char *name);
+	bool (*extended_flag)(const char *name);
+};
 
 /* Terminals whose entries say nothing of a title but that take xterm's
  * OSC 2 and keep its title stack: tmux and GNU screen (TERM=screen),
@@ -96,12 +107,12 @@ bool known_title_terminal(std::string_view term)
 	});
 }
 
-/* The title's sequences, on a terminal whose entry is loaded. */
-void take_title(terminal_caps &caps, const char *term)
+/* The title's sequences. */
+void take_title(terminal_caps &caps, const entry_reader &entry, const char *term)
 {
-	const bool xterm_title = terminfo()->tigetflag("XT") > 0 || known_title_terminal(term);
-	const std::string tsl = text_of("tsl");
-	const std::string fsl = text_of("fsl");
+	const bool xterm_title = entry.extended_flag("XT") || known_title_terminal(term);
+	const std::string tsl = entry.text(place::tsl, "tsl");
+	const std::string fsl = entry.text(place::fsl, "fsl");
 	/* Each a new string, moved in: g++ 12's -Wrestrict takes a literal
 	 * assigned to a string in Release for an overlapping copy. */
 	if (!tsl.empty() && !fsl.empty()) {
@@ -117,12 +128,88 @@ void take_title(terminal_caps &caps, const char *term)
 	}
 }
 
-std::string format(const std::string &capability, long a, long b = 0)
+/* The entry's capabilities, and what it can show. */
+void read_capabilities(terminal_caps &caps, const entry_reader &entry, const char *term,
+    const char *colorterm)
 {
-	if (capability.empty())
-		return {};
-	const char *out = terminfo()->tiparm(capability.c_str(), a, b);
-	return out == nullptr ? std::string() : std::string(out);
+	caps.cup = entry.text(place::cup, "cup");
+	caps.el = entry.text(place::el, "el");
+	caps.ed = entry.text(place::ed, "ed");
+	caps.clear = entry.text(place::clear, "clear");
+	caps.sgr0 = entry.text(place::sgr0, "sgr0");
+	caps.bold = entry.text(place::bold, "bold");
+	caps.blink = entry.text(place::blink, "blink");
+	caps.setaf = entry.text(place::setaf, "setaf");
+	caps.setab = entry.text(place::setab, "setab");
+	caps.smcup = entry.text(place::smcup, "smcup");
+	caps.rmcup = entry.text(place::rmcup, "rmcup");
+	caps.civis = entry.text(place::civis, "civis");
+	caps.cnorm = entry.text(place::cnorm, "cnorm");
+	caps.bce = entry.flag(place::bce, "bce");
+	take_title(caps, entry, term);
+	const int count = entry.number(place::colors, "colors");
+	/* A terminal without cursor addressing or colours gets plain text. */
+	caps.addressable = !caps.cup.empty() && !caps.setaf.empty() && !caps.setab.empty() &&
+	    count >= 8;
+	if (!caps.addressable)
+		caps.colours = colour_depth::none;
+	else if (truecolor_setting(colorterm))
+		caps.colours = colour_depth::truecolor;
+	else
+		caps.colours = count >= 16 ? colour_depth::sixteen : colour_depth::eight;
+}
+
+/* The entry read straight from its file. */
+const terminfo_entry *read_entry = nullptr;
+
+const entry_reader file_reader = {
+    [](std::size_t at, const char *) { return read_entry->flag(at); },
+    [](std::size_t at, const char *) { return read_entry->number(at); },
+    [](std::size_t at, const char *) { return read_entry->text(at); },
+    [](const char *name) { return read_entry->extended_flag(name); },
+};
+
+/* The entry libtinfo loaded. */
+const entry_reader library_reader = {
+    [](std::size_t, const char *name) { return terminfo()->tigetflag(name) > 0; },
+    [](std::size_t, const char *name) { return terminfo()->tigetnum(name); },
+    [](std::size_t, const char *name) {
+	    const char *value = terminfo()->tigetstr(name);
+	    if (value == nullptr || value == reinterpret_cast<const char *>(-1))
+		    return std::string();
+	    return std::string(value);
+    },
+    [](const char *name) { return terminfo()->tigetflag(name) > 0; },
+};
+
+/* The capabilities of term as libtinfo finds them; false when it does not
+ * know term (or cannot be had).  The entry is freed again at once: the
+ * view formats the capabilities itself. */
+bool capabilities_from_library(terminal_caps &caps, const char *term, const char *colorterm)
+{
+	const terminfo_calls *calls = terminfo();
+	int error = 0;
+	if (calls == nullptr || calls->setupterm(term, -1, &error) != 0)
+		return false;
+	read_capabilities(caps, library_reader, term, colorterm);
+	if (*calls->cur_term != nullptr)
+		calls->del_curterm(*calls->cur_term);
+	*calls->cur_term = nullptr;
+	return true;
+}
+
+/* Only libtinfo reads the database when a variable points elsewhere. */
+bool plain_database()
+{
+	for (const char *name : {"TERMINFO", "TERMINFO_DIRS", "TERMCAP"})
+		if (std::getenv(name) != nullptr)
+			return false;
+	return true;
+}
+
+std::string format(const std::string &capability, int a, int b = 0)
+{
+	return capability.empty() ? std::string() : terminfo_format(capability, {a, b});
 }
 
 std::string rgb_sgr(unsigned selector, std::uint32_t rgb)
@@ -135,17 +222,17 @@ std::string rgb_sgr(unsigned selector, std::uint32_t rgb)
 
 std::string terminal_caps::move(unsigned row, unsigned column) const
 {
-	return format(cup, row, column);
+	return format(cup, static_cast<int>(row), static_cast<int>(column));
 }
 
 std::string terminal_caps::foreground(unsigned ansi) const
 {
-	return format(setaf, ansi);
+	return format(setaf, static_cast<int>(ansi));
 }
 
 std::string terminal_caps::background(unsigned ansi) const
 {
-	return format(setab, ansi);
+	return format(setab, static_cast<int>(ansi));
 }
 
 std::string attribute_sequence(const terminal_caps &caps, unsigned char attribute)
@@ -206,49 +293,20 @@ terminal_caps terminal_caps_for(const char *term, const char *no_color,
 	terminal_caps caps;
 	if (term == nullptr || term[0] == '\0' || std::strcmp(term, "dumb") == 0)
 		return caps;
-	int error = 0;
-	/* The entry stays loaded (tiparm works on the current terminal) until
-	 * the next one is loaded. */
-	release_terminal_caps();
-	const terminfo_calls *calls = terminfo();
-	if (calls == nullptr || calls->setupterm(term, -1, &error) != 0) {
+	std::optional<terminfo_entry> entry;
+	if (plain_database())
+		entry = read_terminfo_entry(term, std::getenv("HOME"));
+	if (entry) {
+		read_entry = &*entry;
+		read_capabilities(caps, file_reader, term, colorterm);
+		read_entry = nullptr;
+	} else if (!capabilities_from_library(caps, term, colorterm)) {
 		caps = ansi_caps(truecolor_setting(colorterm));
-	} else {
-		caps.cup = text_of("cup");
-		caps.addressable = !caps.cup.empty();
-		caps.el = text_of("el");
-		caps.ed = text_of("ed");
-		caps.clear = text_of("clear");
-		caps.sgr0 = text_of("sgr0");
-		caps.bold = text_of("bold");
-		caps.blink = text_of("blink");
-		caps.setaf = text_of("setaf");
-		caps.setab = text_of("setab");
-		caps.smcup = text_of("smcup");
-		caps.rmcup = text_of("rmcup");
-		caps.civis = text_of("civis");
-		caps.cnorm = text_of("cnorm");
-		take_title(caps, term);
-		const int count = calls->tigetnum("colors");
-		/* A terminal without colours gets plain text. */
-		if (caps.setaf.empty() || caps.setab.empty() || count < 8)
-			caps.addressable = false;
-		else if (truecolor_setting(colorterm))
-			caps.colours = colour_depth::truecolor;
-		else
-			caps.colours = count >= 16 ? colour_depth::sixteen : colour_depth::eight;
 	}
 	/* NO_COLOR keeps the layout. */
-	if (!caps.addressable || set_and_not_empty(no_color))
+	if (set_and_not_empty(no_color))
 		caps.colours = colour_depth::none;
 	return caps;
-}
-
-void release_terminal_caps()
-{
-	const terminfo_calls *calls = terminfo();
-	if (calls != nullptr && *calls->cur_term != nullptr)
-		calls->del_curterm(*calls->cur_term);
 }
 
 terminal_caps terminal_caps_from_environment()

@@ -1,8 +1,10 @@
 /*
- * What a terminal understands, from terminfo (libtinfo) for the terminal
- * that TERM names: cursor addressing, erasing, the alternate screen, and
- * how many colours.  NO_COLOR (set and not empty) drops the colours;
- * COLORTERM truecolor or 24bit gives the exact VGA colours.
+ * What a terminal understands, from terminfo for the terminal that TERM
+ * names (its compiled entry read directly, else through libtinfo):
+ * cursor addressing, erasing and whether it erases in the background
+ * colour, the alternate screen, and how many colours.  NO_COLOR (set and
+ * not empty) drops the colours; COLORTERM truecolor or 24bit gives the
+ * exact VGA colours.
  */
 #ifndef BATKIT_POSIX_TERMINAL_CAPS_H
 #define BATKIT_POSIX_TERMINAL_CAPS_H
@@ -24,6 +26,8 @@ struct terminal_caps {
 	 * it gets plain text only. */
 	bool addressable = false;
 	colour_depth colours = colour_depth::none;
+	/* Erasing fills with the colours set, as writing blanks would (bce). */
+	bool bce = false;
 	std::string cup, el, ed, clear, sgr0, bold, blink, setaf, setab;
 	std::string smcup, rmcup, civis, cnorm;
 	/* The title, where the terminal shows one: title_start, the text,
@@ -48,16 +52,14 @@ terminal_caps terminal_caps_for(const char *term, const char *no_color,
 /* terminal_caps_for with TERM, NO_COLOR and COLORTERM from the environment. */
 terminal_caps terminal_caps_from_environment();
 
-/* Frees the terminfo entry that terminal_caps_for loaded. */
-void release_terminal_caps();
-
 /* The sequences that give a cell of a PC attribute its colours (after
  * sgr0) and its blink, by the terminal's colour depth: nothing without
  * colours; eight colours with bold for the bright foregrounds; sixteen;
  * or the exact VGA palette in 24 bits. */
 std::string attribute_sequence(const terminal_caps &caps, unsigned char attribute);
 
-/* The common ANSI set, 16 colours or 24-bit. */
+/* The common ANSI set, 16 colours or 24-bit; erasing not taken to be in
+ * the colours set. */
 terminal_caps ansi_caps(bool truecolor);
 
 } // namespace batkit

@@ -397,7 +397,6 @@ TEST(terminal_view, what_is_sent_comes_from_terminfo)
 		EXPECT_EQ(caps.title_end.empty(), r.title[0] == '\0') << (r.term ? r.term : "unset");
 		EXPECT_EQ(caps.title_pop, r.title_stack ? "\x1b[23;0t" : "") << (r.term ? r.term : "unset");
 	}
-	batkit::release_terminal_caps();
 }
 
 TEST(terminal_view, plain_terminals_get_plain_text)
@@ -418,7 +417,6 @@ TEST(terminal_view, no_color_keeps_the_layout_without_colours)
 	options.terminal_rows = 30;
 	options.terminal_columns = 100;
 	const std::string painted = batkit::paint_view(image.const_bytes(), options);
-	batkit::release_terminal_caps();
 	EXPECT_NE(painted.find("\x1b[2;1H\u2588  "), std::string::npos) << painted;
 	EXPECT_NE(painted.find("\x1b[K"), std::string::npos);
 	/* Every SGR is a plain reset. */
