@@ -4,7 +4,8 @@
 // the output holds only the painter's own sequences -- cursor positions
 // within the terminal, erases to the end, colour settings -- and
 // otherwise UTF-8 without control characters, one glyph for each cell
-// shown.
+// shown; on a terminal that erases in the colours set, blank ends erased
+// instead show on a terminal (libvterm) exactly what the glyphs show.
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -18,6 +19,57 @@
 #include "posix/terminal/terminal_caps.h"
 #include "posix/terminal/terminal_view.h"
 
+#include <vterm.h>
+
+namespace {
+
+/* What a terminal of rows x columns full of other text shows after bytes:
+ * each cell's glyph (a blank erased and a space written alike), its
+ * background, and for a glyph that is no blank its foreground and
+ * attributes; and the cursor. */
+struct shown_cell {
+	std::uint32_t glyph;
+	std::uint32_t background, foreground;
+	bool blink, bold;
+	bool operator==(const shown_cell &) const = default;
+};
+
+std::vector<shown_cell> terminal_shows(const std::string &bytes, unsigned rows, unsigned columns)
+{
+	VTerm *terminal = vterm_new(static_cast<int>(rows), static_cast<int>(columns));
+	vterm_set_utf8(terminal, 1);
+	VTermScreen *screen = vterm_obtain_screen(terminal);
+	vterm_screen_reset(screen, 1);
+	std::string before = "\x1b[31;42;1m" + std::string(std::size_t{rows} * columns, '#') + "\x1b[m\x1b[H";
+	vterm_input_write(terminal, before.data(), before.size());
+	vterm_input_write(terminal, bytes.data(), bytes.size());
+	const auto colour = [](const VTermColor &c) -> std::uint32_t {
+		if (VTERM_COLOR_IS_DEFAULT_FG(&c) || VTERM_COLOR_IS_DEFAULT_BG(&c))
+			return 0xFFFFFF + 1;
+		if (VTERM_COLOR_IS_INDEXED(&c))
+			return c.indexed.idx;
+		return 0x1000000u + (std::uint32_t{c.rgb.red} << 16 | std::uint32_t{c.rgb.green} << 8 | c.rgb.blue);
+	};
+	std::vector<shown_cell> shown;
+	for (int row = 0; row < static_cast<int>(rows); ++row)
+		for (int column = 0; column < static_cast<int>(columns); ++column) {
+			VTermScreenCell cell{};
+			vterm_screen_get_cell(screen, {row, column}, &cell);
+			const std::uint32_t glyph = cell.chars[0] == 0 ? U' ' : cell.chars[0];
+			const bool blank = glyph == U' ';
+			shown.push_back({glyph, colour(cell.bg), blank ? 0 : colour(cell.fg),
+			    !blank && cell.attrs.blink != 0, !blank && cell.attrs.bold != 0});
+		}
+	VTermPos cursor{};
+	vterm_state_get_cursorpos(vterm_obtain_state(terminal), &cursor);
+	shown.push_back({static_cast<std::uint32_t>(cursor.row), static_cast<std::uint32_t>(cursor.col), 0,
+	    false, false});
+	vterm_free(terminal);
+	return shown;
+}
+
+} // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
 	FuzzedDataProvider in(data, size);
@@ -25,6 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	options.terminal_rows = in.ConsumeIntegralInRange<unsigned>(0, 300);
 	options.terminal_columns = in.ConsumeIntegralInRange<unsigned>(0, 300);
 	options.caps = fuzz::caps_of(in.ConsumeIntegralInRange<unsigned>(0, 4));
+	options.caps.bce = in.ConsumeBool();
 	options.lines = in.ConsumeBool();
 	options.trim_foot = in.ConsumeBool();
 	/* A valid image: blank, the header's geometry, page and cursors from
@@ -125,8 +178,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	/* Plain text leaves out the blanks at the ends of the rows, a
 	 * trimmed foot the rows that show nothing. */
 	const std::size_t shown = std::size_t{rows} * columns + note;
-	fuzz::require(plain || options.trim_foot ? glyphs <= shown : glyphs == shown,
+	fuzz::require(plain || options.trim_foot || options.caps.bce ? glyphs <= shown : glyphs == shown,
 	    "not one glyph for each cell shown");
+	if (options.caps.bce && !lines && options.terminal_rows != 0 && options.terminal_columns != 0) {
+		batkit::view_options written = options;
+		written.caps.bce = false;
+		fuzz::require(terminal_shows(out, options.terminal_rows, options.terminal_columns) ==
+		        terminal_shows(batkit::paint_view(bytes, written), options.terminal_rows,
+		            options.terminal_columns),
+		    "erased blanks that show otherwise than written ones");
+	}
 	fuzz::require(!lines || (options.trim_foot ? line_ends <= rows + window.note : line_ends == rows + window.note),
 	    "not one line for each row shown");
 	return 0;

@@ -65,27 +65,29 @@ unsigned char image_snapshot::at(std::size_t at) const
 	return bytes[at & 7];
 }
 
+bool image_snapshot::block_differs(const_image_bytes image, std::size_t block) const
+{
+	const std::size_t start = block * block_size;
+	const std::size_t stop = block_end(block);
+	if (is_copied_[block])
+		return std::memcmp(copied_.data() + start, image.data() + start, stop - start) != 0;
+	return !repeats(image.data(), start, stop, repeated_[block]);
+}
+
 bool image_snapshot::differs(const_image_bytes image) const
 {
-	for (std::size_t block = 0; block < blocks; ++block) {
-		const std::size_t start = block * block_size;
-		const std::size_t stop = block_end(block);
-		if (is_copied_[block]) {
-			if (std::memcmp(copied_.data() + start, image.data() + start, stop - start) != 0)
-				return true;
-			continue;
-		}
-		if (!repeats(image.data(), start, stop, repeated_[block]))
+	for (std::size_t block = 0; block < blocks; ++block)
+		if (block_differs(image, block))
 			return true;
-	}
 	return false;
 }
 
 std::size_t image_snapshot::first_difference(const_image_bytes image) const
 {
-	std::size_t at = 0;
-	while (at + 8 <= image_size && word_at(image.data(), at) == word(at))
-		at += 8;
+	std::size_t block = 0;
+	while (block + 1 < blocks && !block_differs(image, block))
+		++block;
+	std::size_t at = block * block_size;
 	while (image[at] == this->at(at))
 		++at;
 	return at;
@@ -93,9 +95,10 @@ std::size_t image_snapshot::first_difference(const_image_bytes image) const
 
 std::size_t image_snapshot::last_difference(const_image_bytes image) const
 {
-	std::size_t end = image_size;
-	while (end >= 8 && word_at(image.data(), end - 8) == word(end - 8))
-		end -= 8;
+	std::size_t block = blocks - 1;
+	while (block > 0 && !block_differs(image, block))
+		--block;
+	std::size_t end = block_end(block);
 	while (image[end - 1] == at(end - 1))
 		--end;
 	return end - 1;

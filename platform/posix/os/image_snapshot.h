@@ -36,6 +36,7 @@ public:
 
 private:
 	std::uint64_t word(std::size_t at) const;
+	bool block_differs(const_image_bytes image, std::size_t block) const;
 
 	/* Page-aligned, so that a block copied touches one page. */
 	alignas(block_size) std::array<unsigned char, blocks * block_size> copied_;

@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 
 #include <algorithm>
+#include <vector>
 
 #include "posix/text/cp437.h"
 
@@ -103,6 +104,82 @@ std::string paint_lines(const image_reader &reader, const view_options &options)
 	return out;
 }
 
+/* The window's cells, row by row. */
+std::vector<cell> window_cells(const image_reader &reader, const view_window &window)
+{
+	std::vector<cell> cells;
+	cells.reserve(std::size_t{window.rows} * window.columns);
+	const unsigned page = reader.active_page();
+	for (unsigned row = 0; row < window.rows; ++row)
+		for (unsigned column = 0; column < window.columns; ++column)
+			cells.push_back(cell_at(reader, page, window.top + row, window.left + column));
+	return cells;
+}
+
+bool blank(cell value)
+{
+	return value.character == ' ' || value.character == 0;
+}
+
+/* Where the blanks of one attribute that end cells[0, end) start. */
+std::size_t blank_end(const std::vector<cell> &cells, std::size_t first, std::size_t end)
+{
+	std::size_t start = end;
+	while (start > first && blank(cells[start - 1]) && cells[start - 1].attribute == cells[end - 1].attribute)
+		--start;
+	return start;
+}
+
+/* The blank ends of the window's rows, which a terminal that erases in
+ * the colours set (bce) and is as wide as the window is sent as erases:
+ * each row's last cells that are blanks of one attribute (erase to the end
+ * of the line), and the window's last cells, rows and all, that are
+ * (erase to the end of the screen, after which no row is placed).  The
+ * cell under the cursor is always written, as a terminal may draw its
+ * cursor in the cell's own colours. */
+class blank_ends {
+public:
+	blank_ends(const std::vector<cell> &cells, const terminal_caps &caps,
+	    const view_options &options, const view_window &window, cursor_position cursor)
+	    : cells_(cells), columns_(window.columns),
+	      cursor_(std::size_t{cursor.row - window.top} * window.columns + cursor.column - window.left)
+	{
+		erase_ = caps.bce && !caps.el.empty() && !caps.ed.empty() &&
+		    options.terminal_columns == window.columns;
+		std::size_t start = cells.size();
+		if (erase_)
+			start = std::max(blank_end(cells, 0, cells.size()), cursor_ + 1);
+		last_row_ = start < cells.size() ? static_cast<unsigned>(start / columns_) : window.rows;
+		last_column_ = start < cells.size() ? static_cast<unsigned>(start % columns_) : columns_;
+	}
+
+	/* The row from whose blank end on the rest is erased (past the
+	 * window: none). */
+	unsigned last_row() const { return last_row_; }
+
+	/* How many of row's cells are written; the rest are erased. */
+	unsigned written(unsigned row) const
+	{
+		if (!erase_)
+			return columns_;
+		if (row == last_row_)
+			return last_column_;
+		const std::size_t first = std::size_t{row} * columns_;
+		std::size_t start = blank_end(cells_, first, first + columns_);
+		if (cursor_ >= first && cursor_ < first + columns_)
+			start = std::max(start, cursor_ + 1);
+		return static_cast<unsigned>(start - first);
+	}
+
+private:
+	const std::vector<cell> &cells_;
+	unsigned columns_;
+	std::size_t cursor_;
+	bool erase_ = false;
+	unsigned last_row_ = 0;
+	unsigned last_column_ = 0;
+};
+
 } // namespace
 
 view_window choose_window(unsigned page_rows, unsigned page_columns, unsigned terminal_rows,
@@ -174,19 +251,31 @@ std::string paint_view(const_image_bytes image, const view_options &options)
 	const bool erase_lines = options.terminal_columns > window.columns;
 	const unsigned painted_rows = window.note ? window.note_row + 1 : window.rows;
 	const bool erase_below = options.terminal_rows > painted_rows;
+	const std::vector<cell> cells = window_cells(reader, window);
+	const blank_ends blanks(cells, caps, options, window, cursor);
 
 	std::string out;
 	out.reserve(window.rows * (window.columns * 3 + 24) + 128);
 	int current = -1;
-	for (unsigned row = 0; row < window.rows; ++row) {
+	for (unsigned row = 0; row < window.rows && row <= blanks.last_row(); ++row) {
 		out += caps.move(row, 0);
-		for (unsigned column = 0; column < window.columns; ++column) {
-			const cell value = cell_at(reader, page, window.top + row, window.left + column);
+		const unsigned written = blanks.written(row);
+		const cell *row_cells = cells.data() + std::size_t{row} * window.columns;
+		for (unsigned column = 0; column < written; ++column) {
+			const cell value = row_cells[column];
 			if (value.attribute != current) {
 				out += attribute_sequence(caps, value.attribute);
 				current = value.attribute;
 			}
 			append_cp437_utf8(out, value.character);
+		}
+		if (written < window.columns) {
+			const cell value = row_cells[written];
+			if (value.attribute != current) {
+				out += attribute_sequence(caps, value.attribute);
+				current = value.attribute;
+			}
+			out += row == blanks.last_row() ? caps.ed : caps.el;
 		}
 		if (erase_lines) {
 			out += caps.sgr0 + caps.el;

@@ -2,6 +2,7 @@
 #include "terminfo_entry.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,7 +56,12 @@ std::optional<std::vector<unsigned char>> read_file(const std::string &path, boo
 	missing = !fd && (errno == ENOENT || errno == ENOTDIR);
 	if (!fd)
 		return std::nullopt;
-	std::vector<unsigned char> bytes(largest_entry + 1);
+	struct stat st {};
+	if (fstat(fd.get(), &st) != 0 || st.st_size < 0 ||
+	    static_cast<std::size_t>(st.st_size) > largest_entry)
+		return std::nullopt;
+	/* One more byte, to see that the file has not grown since. */
+	std::vector<unsigned char> bytes(static_cast<std::size_t>(st.st_size) + 1);
 	std::size_t done = 0;
 	for (;;) {
 		const ssize_t n = read(fd.get(), bytes.data() + done, bytes.size() - done);
@@ -66,7 +72,7 @@ std::optional<std::vector<unsigned char>> read_file(const std::string &path, boo
 		if (n == 0)
 			break;
 		done += static_cast<std::size_t>(n);
-		if (done > largest_entry)
+		if (done == bytes.size())
 			return std::nullopt;
 	}
 	bytes.resize(done);

@@ -10,6 +10,8 @@
 #include "posix/text/cp437.h"
 #include "test_support.h"
 
+#include <vterm.h>
+
 namespace {
 
 using batkit_test::image_fixture;
@@ -340,6 +342,145 @@ TEST(terminal_view, a_larger_terminal_is_erased_beside_and_below_the_page)
 	const std::string painted = batkit::paint_view(image.const_bytes(), large);
 	EXPECT_EQ(painted.find("\x1b[K"), std::string::npos);
 	EXPECT_NE(painted.find("\x1b[3;1H" + reset + "\x1b[J"), std::string::npos);
+}
+
+/* What a terminal shows after bytes: libvterm's cells (a blank erased
+ * and a space written alike, the colours of a blank's glyph not counted,
+ * as they show nothing) and its cursor, on a terminal full of other text
+ * in other colours before. */
+struct shown_cell {
+	std::uint32_t glyph;
+	int foreground, background;
+	bool blink, bold;
+	bool operator==(const shown_cell &) const = default;
+};
+
+int colour_number(const VTermColor &colour, bool foreground)
+{
+	if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour))
+		return -1;
+	if (VTERM_COLOR_IS_INDEXED(&colour))
+		return colour.indexed.idx;
+	return 1000 + (colour.rgb.red << 16 | colour.rgb.green << 8 | colour.rgb.blue);
+}
+
+std::vector<shown_cell> terminal_shows(const std::string &bytes, unsigned rows, unsigned columns,
+    VTermPos &cursor)
+{
+	VTerm *terminal = vterm_new(static_cast<int>(rows), static_cast<int>(columns));
+	vterm_set_utf8(terminal, 1);
+	VTermScreen *screen = vterm_obtain_screen(terminal);
+	vterm_screen_reset(screen, 1);
+	std::string before = "\x1b[31;42;1m";
+	for (unsigned i = 0; i < rows * columns; ++i)
+		before += static_cast<char>('a' + i % 26);
+	before += "\x1b[m\x1b[H";
+	vterm_input_write(terminal, before.data(), before.size());
+	vterm_input_write(terminal, bytes.data(), bytes.size());
+	std::vector<shown_cell> cells;
+	for (int row = 0; row < static_cast<int>(rows); ++row)
+		for (int column = 0; column < static_cast<int>(columns); ++column) {
+			VTermScreenCell cell{};
+			vterm_screen_get_cell(screen, {row, column}, &cell);
+			const std::uint32_t glyph = cell.chars[0] == 0 ? U' ' : cell.chars[0];
+			const bool blank = glyph == U' ';
+			cells.push_back({glyph, blank ? 0 : colour_number(cell.fg, true),
+			    colour_number(cell.bg, false), !blank && cell.attrs.blink != 0,
+			    !blank && cell.attrs.bold != 0});
+		}
+	vterm_state_get_cursorpos(vterm_obtain_state(terminal), &cursor);
+	vterm_free(terminal);
+	return cells;
+}
+
+/* Screens a run leaves: blank, cleared in colour, a framed window, text
+ * to the rows' ends, blinking and bright blanks, the cursor in the blank
+ * area or at its edge. */
+std::vector<image_fixture> painted_screens()
+{
+	std::vector<image_fixture> screens;
+	screens.emplace_back(); /* blank, cursor at the top */
+	image_fixture blue;
+	for (unsigned i = 0; i < 80 * 25; ++i)
+		put(blue, 0, i, ' ', 0x1F);
+	screens.push_back(blue);
+	image_fixture window = blue;
+	for (unsigned row = 4; row < 14; ++row)
+		for (unsigned column = 9; column < 60; ++column)
+			put(window, 0, row * 80 + column,
+			    row == 4 || row == 13 ? 0xCD : column == 9 || column == 59 ? 0xBA : ' ', 0x1E);
+	for (unsigned column = 0; column < 5; ++column)
+		put(window, 0, 6 * 80 + 12 + column, static_cast<unsigned char>("Files"[column]), 0x1E);
+	window.view().set_cursor(0, {14, 0});
+	screens.push_back(window);
+	image_fixture full = numbered_rows();
+	for (unsigned row = 0; row < 25; row += 3)
+		put(full, 0, row * 80 + 79, 'X', 0x07);
+	for (unsigned column = 50; column < 80; ++column) /* two blank ends */
+		put(full, 0, 20 * 80 + column, ' ', column < 65 ? 0x40 : 0x07);
+	put(full, 0, 12 * 80 + 40, 0, 0x8F); /* a NUL, bright and blinking */
+	for (unsigned column = 41; column < 80; ++column)
+		put(full, 0, 12 * 80 + column, ' ', 0x8F);
+	full.view().set_cursor(0, {12, 60});
+	screens.push_back(full);
+	image_fixture bottom = blue;
+	bottom.view().set_cursor(0, {24, 79});
+	screens.push_back(bottom);
+	image_fixture narrow = small_image(40, 25);
+	for (unsigned i = 0; i < 40 * 25; ++i)
+		put(narrow, 0, i, i % 7 == 0 ? 'w' : ' ', i < 400 ? 0x2A : 0x07);
+	narrow.view().set_cursor(0, {3, 39});
+	screens.push_back(narrow);
+	return screens;
+}
+
+/* Erasing the blank ends of rows and of the window instead of writing
+ * them (a terminal that erases in the colours set): the terminal shows
+ * exactly what the written view shows, cursor included, in far fewer
+ * bytes for a blank screen. */
+TEST(terminal_view, erased_blanks_show_what_written_blanks_show)
+{
+	batkit::terminal_caps eight = batkit::ansi_caps(false);
+	eight.colours = batkit::colour_depth::eight;
+	batkit::terminal_caps plain_colours = batkit::ansi_caps(false);
+	plain_colours.colours = batkit::colour_depth::none;
+	const batkit::terminal_caps kinds[] = {batkit::ansi_caps(false), batkit::ansi_caps(true),
+	    eight, plain_colours};
+	const std::pair<unsigned, unsigned> sizes[] = {{24, 80}, {25, 80}, {30, 100}, {20, 60},
+	    {30, 80}, {24, 40}, {1, 80}};
+	const std::vector<image_fixture> screens = painted_screens();
+	for (std::size_t s = 0; s < screens.size(); ++s)
+		for (const batkit::terminal_caps &kind : kinds)
+			for (const auto &[rows, columns] : sizes) {
+				batkit::view_options written;
+				written.caps = kind;
+				written.terminal_rows = rows;
+				written.terminal_columns = columns;
+				batkit::view_options erased = written;
+				erased.caps.bce = true;
+				const std::string with_blanks = batkit::paint_view(screens[s].const_bytes(), written);
+				const std::string with_erases = batkit::paint_view(screens[s].const_bytes(), erased);
+				VTermPos written_cursor{};
+				VTermPos erased_cursor{};
+				const std::string where = "screen " + std::to_string(s) + " on " +
+				    std::to_string(columns) + "x" + std::to_string(rows) + ", colours " +
+				    std::to_string(static_cast<int>(kind.colours));
+				EXPECT_EQ(terminal_shows(with_erases, rows, columns, erased_cursor),
+				    terminal_shows(with_blanks, rows, columns, written_cursor))
+				    << where;
+				EXPECT_EQ(erased_cursor.row, written_cursor.row) << where;
+				EXPECT_EQ(erased_cursor.col, written_cursor.col) << where;
+				EXPECT_LE(with_erases.size(), with_blanks.size()) << where;
+			}
+	/* A blank blue screen on 80x24: the cell under the cursor written (a
+	 * terminal may draw the cursor in the cell's own colours), the rest
+	 * erased at once. */
+	batkit::view_options options;
+	options.caps.bce = true;
+	options.terminal_rows = 24;
+	options.terminal_columns = 80;
+	EXPECT_EQ(batkit::paint_view(screens[1].const_bytes(), options),
+	    "\x1b[1;1H" + sgr16("97", "44") + " \x1b[J\x1b[1;1H" + reset);
 }
 
 TEST(terminal_view, a_full_screen_has_every_row_placed)
