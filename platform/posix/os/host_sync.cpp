@@ -55,23 +55,21 @@ int connect_to(const std::string &path)
 constexpr std::size_t longest_line = 64;
 
 /* Reads the host's lines until its answer comes, asleep on the socket
- * between them. */
+ * until there is something to read. */
 sync_result await_answer(int fd, long long deadline)
 {
 	std::string line;
 	for (;;) {
+		if (!wait_for(fd, POLLIN, deadline))
+			return sync_result::timed_out;
 		char buffer[256];
 		const ssize_t n = read(fd, buffer, sizeof buffer);
 		if (n == 0)
 			return sync_result::host_gone;
 		if (n < 0) {
-			if (errno == EINTR)
+			if (errno == EINTR || errno == EAGAIN)
 				continue;
-			if (errno != EAGAIN)
-				return sync_result::host_gone;
-			if (!wait_for(fd, POLLIN, deadline))
-				return sync_result::timed_out;
-			continue;
+			return sync_result::host_gone;
 		}
 		for (ssize_t i = 0; i < n; ++i) {
 			if (line.size() < longest_line)
