@@ -138,7 +138,7 @@ deb)
 bench)
 	# The peers that the table measures against, and the timing tools.
 	need $packages $test_packages $dos_packages $deb_packages hyperfine valgrind \
-		dialog tmux util-linux ncurses-bin mawk
+		dialog tmux util-linux ncurses-bin mawk dosbox
 	build build $full
 	# The installed package is measured too.
 	./build.sh deb >build/bench-deb.log 2>&1 ||

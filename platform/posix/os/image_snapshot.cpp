@@ -88,6 +88,8 @@ std::size_t image_snapshot::first_difference(const_image_bytes image) const
 	while (block + 1 < blocks && !block_differs(image, block))
 		++block;
 	std::size_t at = block * block_size;
+	while (word_at(image.data(), at) == word(at))
+		at += 8;
 	while (image[at] == this->at(at))
 		++at;
 	return at;
@@ -99,6 +101,8 @@ std::size_t image_snapshot::last_difference(const_image_bytes image) const
 	while (block > 0 && !block_differs(image, block))
 		--block;
 	std::size_t end = block_end(block);
+	while (word_at(image.data(), end - 8) == word(end - 8))
+		end -= 8;
 	while (image[end - 1] == at(end - 1))
 		--end;
 	return end - 1;

@@ -4,6 +4,7 @@
 #include <sys/ioctl.h>
 
 #include <algorithm>
+#include <array>
 #include <vector>
 
 #include "posix/text/cp437.h"
@@ -103,6 +104,26 @@ std::string paint_lines(const image_reader &reader, const view_options &options)
 	}
 	return out;
 }
+
+/* Each attribute's sequence, made once in a paint. */
+class attribute_sequences {
+public:
+	explicit attribute_sequences(const terminal_caps &caps)
+	    : caps_(caps) {}
+	const std::string &operator[](unsigned char attribute)
+	{
+		if (!known_[attribute]) {
+			made_[attribute] = attribute_sequence(caps_, attribute);
+			known_[attribute] = true;
+		}
+		return made_[attribute];
+	}
+
+private:
+	const terminal_caps &caps_;
+	std::array<std::string, 256> made_;
+	std::array<bool, 256> known_{};
+};
 
 /* The window's cells, row by row. */
 std::vector<cell> window_cells(const image_reader &reader, const view_window &window)
@@ -256,6 +277,7 @@ std::string paint_view(const_image_bytes image, const view_options &options)
 
 	std::string out;
 	out.reserve(window.rows * (window.columns * 3 + 24) + 128);
+	attribute_sequences sequences(caps);
 	int current = -1;
 	for (unsigned row = 0; row < window.rows && row <= blanks.last_row(); ++row) {
 		out += caps.move(row, 0);
@@ -264,7 +286,7 @@ std::string paint_view(const_image_bytes image, const view_options &options)
 		for (unsigned column = 0; column < written; ++column) {
 			const cell value = row_cells[column];
 			if (value.attribute != current) {
-				out += attribute_sequence(caps, value.attribute);
+				out += sequences[value.attribute];
 				current = value.attribute;
 			}
 			append_cp437_utf8(out, value.character);
@@ -272,7 +294,7 @@ std::string paint_view(const_image_bytes image, const view_options &options)
 		if (written < window.columns) {
 			const cell value = row_cells[written];
 			if (value.attribute != current) {
-				out += attribute_sequence(caps, value.attribute);
+				out += sequences[value.attribute];
 				current = value.attribute;
 			}
 			out += row == blanks.last_row() ? caps.ed : caps.el;

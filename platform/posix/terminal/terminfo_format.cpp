@@ -5,7 +5,7 @@
 #include <array>
 #include <climits>
 #include <cstdio>
-#include <vector>
+#include <string>
 
 namespace batkit {
 
@@ -27,15 +27,13 @@ public:
 	std::string run();
 
 private:
-	int pop()
+	int pop() { return depth_ == 0 ? 0 : stack_[--depth_]; }
+	/* A stack deeper than any capability needs drops what comes on top. */
+	void push(int value)
 	{
-		if (stack_.empty())
-			return 0;
-		const int value = stack_.back();
-		stack_.pop_back();
-		return value;
+		if (depth_ < stack_.size())
+			stack_[depth_++] = value;
 	}
-	void push(int value) { stack_.push_back(value); }
 	bool more() const { return at_ < text_.size(); }
 	char next() { return more() ? text_[at_++] : '\0'; }
 
@@ -47,7 +45,8 @@ private:
 	std::string_view text_;
 	std::size_t at_ = 0;
 	std::array<int, 9> parameters_{};
-	std::vector<int> stack_;
+	std::array<int, 32> stack_{};
+	std::size_t depth_ = 0;
 	std::array<int, 26> dynamic_{};
 	std::array<int, 26> fixed_{};
 	bool incremented_ = false;
@@ -80,6 +79,10 @@ void evaluation::printed(char conversion, const std::string &flags)
 	}
 	if (conversion == 's') /* the parameters are numbers */
 		conversion = 'd';
+	if (conversion == 'd' && flags.empty()) {
+		out_ += std::to_string(value);
+		return;
+	}
 	const std::string format = "%" + flags + conversion;
 	char buffer[64];
 	const int n = std::snprintf(buffer, sizeof buffer, format.c_str(), value);
