@@ -98,20 +98,47 @@ void evaluation::binary(char operation)
 	const int sy = static_cast<int>(y);
 	int result = 0;
 	switch (operation) {
-	case '+': result = static_cast<int>(x + y); break;
-	case '-': result = static_cast<int>(x - y); break;
-	case '*': result = static_cast<int>(x * y); break;
-	case '/': result = sy == 0 || (sy == -1 && sx == INT_MIN) ? 0 : sx / sy; break;
-	case 'm': result = sy == 0 || (sy == -1 && sx == INT_MIN) ? 0 : sx % sy; break;
-	case '&': result = static_cast<int>(x & y); break;
-	case '|': result = static_cast<int>(x | y); break;
-	case '^': result = static_cast<int>(x ^ y); break;
-	case '=': result = sx == sy; break;
-	case '>': result = sx > sy; break;
-	case '<': result = sx < sy; break;
-	case 'A': result = sx != 0 && sy != 0; break;
-	case 'O': result = sx != 0 || sy != 0; break;
-	default: break;
+	case '+':
+		result = static_cast<int>(x + y);
+		break;
+	case '-':
+		result = static_cast<int>(x - y);
+		break;
+	case '*':
+		result = static_cast<int>(x * y);
+		break;
+	case '/':
+		result = sy == 0 || (sy == -1 && sx == INT_MIN) ? 0 : sx / sy;
+		break;
+	case 'm':
+		result = sy == 0 || (sy == -1 && sx == INT_MIN) ? 0 : sx % sy;
+		break;
+	case '&':
+		result = static_cast<int>(x & y);
+		break;
+	case '|':
+		result = static_cast<int>(x | y);
+		break;
+	case '^':
+		result = static_cast<int>(x ^ y);
+		break;
+	case '=':
+		result = sx == sy;
+		break;
+	case '>':
+		result = sx > sy;
+		break;
+	case '<':
+		result = sx < sy;
+		break;
+	case 'A':
+		result = sx != 0 && sy != 0;
+		break;
+	case 'O':
+		result = sx != 0 || sy != 0;
+		break;
+	default:
+		break;
 	}
 	push(result);
 }
@@ -162,8 +189,8 @@ void evaluation::code()
 	case 'g': {
 		const char name = next();
 		int *variable = name >= 'a' && name <= 'z' ? &dynamic_[static_cast<std::size_t>(name - 'a')]
-		    : name >= 'A' && name <= 'Z'          ? &fixed_[static_cast<std::size_t>(name - 'A')]
-		                                          : nullptr;
+		    : name >= 'A' && name <= 'Z'           ? &fixed_[static_cast<std::size_t>(name - 'A')]
+		                                           : nullptr;
 		if (variable == nullptr)
 			return;
 		if (c == 'P')

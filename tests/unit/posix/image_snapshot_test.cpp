@@ -49,8 +49,16 @@ TEST(image_snapshot, finds_each_change_in_blank_and_copied_blocks)
 	/* Changes at the ends of the image and of blocks, the last short block
 	 * included, alone and in pairs. */
 	const std::vector<std::vector<std::size_t>> changes = {
-	    {0}, {image_size - 1}, {block - 1}, {block}, {2 * block - 1, 2 * block},
-	    {3 * block + 5}, {8 * block}, {8 * block + 31}, {100, 5 * block + 1}, {4000, 4001},
+	    {0},
+	    {image_size - 1},
+	    {block - 1},
+	    {block},
+	    {2 * block - 1, 2 * block},
+	    {3 * block + 5},
+	    {8 * block},
+	    {8 * block + 31},
+	    {100, 5 * block + 1},
+	    {4000, 4001},
 	};
 	for (const image_array &kept : {blank(), noise, mixed}) {
 		image_snapshot snapshot;

@@ -408,7 +408,9 @@ std::vector<image_fixture> painted_screens()
 	for (unsigned row = 4; row < 14; ++row)
 		for (unsigned column = 9; column < 60; ++column)
 			put(window, 0, row * 80 + column,
-			    row == 4 || row == 13 ? 0xCD : column == 9 || column == 59 ? 0xBA : ' ', 0x1E);
+			    row == 4 || row == 13 ? 0xCD : column == 9 || column == 59 ? 0xBA
+			                                                               : ' ',
+			    0x1E);
 	for (unsigned column = 0; column < 5; ++column)
 		put(window, 0, 6 * 80 + 12 + column, static_cast<unsigned char>("Files"[column]), 0x1E);
 	window.view().set_cursor(0, {14, 0});
