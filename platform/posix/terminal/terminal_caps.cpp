@@ -188,14 +188,18 @@ const entry_reader library_reader = {
 bool capabilities_from_library(terminal_caps &caps, const char *term, const char *colorterm)
 {
 	const terminfo_calls *calls = terminfo();
-	int error = 0;
-	if (calls == nullptr || calls->setupterm(term, -1, &error) != 0)
+	if (calls == nullptr)
 		return false;
-	read_capabilities(caps, library_reader, term, colorterm);
+	int error = 0;
+	const bool known = calls->setupterm(term, -1, &error) == 0;
+	if (known)
+		read_capabilities(caps, library_reader, term, colorterm);
+	/* An entry that setupterm refuses (a generic or hardcopy terminal)
+	 * may be loaded all the same. */
 	if (*calls->cur_term != nullptr)
 		calls->del_curterm(*calls->cur_term);
 	*calls->cur_term = nullptr;
-	return true;
+	return known;
 }
 
 /* Only libtinfo reads the database when a variable points elsewhere. */

@@ -85,6 +85,10 @@ TEST(terminfo, entries_read_and_formatted_as_libtinfo_does)
 		int error = 0;
 		if (setupterm(name.c_str(), -1, &error) != 0) {
 			EXPECT_FALSE(entry) << name;
+			/* A generic or hardcopy entry is loaded all the same. */
+			if (cur_term != nullptr)
+				del_curterm(cur_term);
+			cur_term = nullptr;
 			continue;
 		}
 		ASSERT_TRUE(entry) << name;
