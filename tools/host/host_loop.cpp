@@ -523,7 +523,9 @@ std::vector<pollfd> host_loop::poll_set() const
 int host_loop::poll_timeout(long long now) const
 {
 	int timeout = watch_interval_ms;
-	if (!output_.pending.empty())
+	/* Output waiting, or a program waiting for the terminal to be read
+	 * empty while the output read filled what may wait. */
+	if (!output_.pending.empty() || sync_.wants_read())
 		timeout = lock_retry_ms;
 	else if ((screen_.dirty && real_.live) || (lines_ && (screen_.dirty || pause_owed_)))
 		timeout = std::max<int>(1, paint_interval_ms - static_cast<int>(now - screen_.painted_at));
