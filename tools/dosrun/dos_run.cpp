@@ -384,7 +384,6 @@ public:
 				last = pc_screen{*end.screen, cursor_shown_};
 			terminal->finish(last);
 			terminal.reset();
-			batkit::release_terminal_caps();
 		}
 		if (end.screen) {
 			if (in_host_ && !relock())
