@@ -248,6 +248,7 @@ class TmuxCase(LiveCase):
 
     def setUp(self):
         super().setUp()
+        self.servers = 0
         self.socket = str(self.work / "tmux")
 
     def tearDown(self):
@@ -259,6 +260,11 @@ class TmuxCase(LiveCase):
                               capture_output=True, text=True, env=self.env())
 
     def start(self, script: str, rows: int, columns: int = 80):
+        # A server of its own each time: a client that finds the socket of
+        # a server still ending after kill-server is told "server exited
+        # unexpectedly".
+        self.servers += 1
+        self.socket = str(self.work / f"tmux{self.servers}")
         started = self.tmux("new-session", "-d", "-x", str(columns), "-y", str(rows),
                             "sh", "-c", script)
         self.assertEqual(started.returncode, 0, started.stderr)
