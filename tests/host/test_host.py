@@ -535,9 +535,19 @@ class Robustness(HostCase):
                 ("REP on the alternate screen", r"\033[?1049h\033[b\033[?1049l"),
                 ("REP after alignment", r"\033#8\033[5b"),
                 ("REP after a combining mark", r"\314\201\033[b"),
-                ("REP after ESC SP", r"\033 [b")]:
+                ("REP after ESC SP", r"\033 [b"),
+                ("C1 then HTS", r"\302\221\033H"),
+                ("C1 then TBC", r"\302\221\033[g"),
+                ("C1s then HT", r"\302\221\302\221\302\221\t"),
+                ("C1 cut by a control, then HTS", r"\302\r\221\033H"),
+                ("unknown status request", r"\033P$qx\033\\"),
+                ("scroll region, then a smaller screen", r"\033[30;50r"),
+                ("DECSC, then a smaller screen", r"\033[46;70H\0337")]:
             with self.subTest(name=name):
-                terminal = self.host("printf '%s'; echo; echo after; scrfind after" % output)
+                self.pcscreen("new", "--rows", "50")
+                terminal = self.host("printf '%s'; pcscreen new; sleep 0.1; "
+                                     "printf '\\0338\\033H\\033[25H\\n\\033[S'; echo; echo after; "
+                                     "scrfind after" % output)
                 self.assertEqual(terminal.finish(10), 0)
 
     def test_rep_repeats_the_last_character(self):

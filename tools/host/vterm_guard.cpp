@@ -21,8 +21,62 @@ constexpr std::size_t most_leaders = 4;
 constexpr std::size_t most_intermediates = 4;
 /* Output is handed on when this much has gathered. */
 constexpr std::size_t piece_size = 64u << 10;
-/* What libvterm prints for bytes that are no UTF-8. */
+/* What a character that is no UTF-8, or no text, becomes: U+FFFD. */
 constexpr std::string_view replacement = "\xEF\xBF\xBD";
+
+/* The status requests (DECRQSS, DCS $ q ...) that libvterm answers
+ * well: the SGR, the margins, the cursor's shape and DECSCA.  It answers
+ * any other with a format given the wrong type of argument. */
+constexpr std::string_view request_start = "$q";
+constexpr std::array<std::string_view, 5> good_requests = {"m", "r", "s", " q", "\"q"};
+constexpr std::size_t longest_request = 2;
+constexpr std::string_view request_refused = "\x1bP0$r\x1b\\";
+
+/* The code points libvterm 0.1.4 takes for combining marks (Markus
+ * Kuhn's table of Unicode 5.0: the categories Me, Mn and Cf but U+00AD,
+ * with U+1160 to U+11FF and U+200B).  It keeps every mark that follows a
+ * character, in later writes too, without limit. */
+struct interval {
+	char32_t first, last;
+};
+constexpr interval combining[] = {
+    {0x0300, 0x036F}, {0x0483, 0x0486}, {0x0488, 0x0489}, {0x0591, 0x05BD}, {0x05BF, 0x05BF},
+    {0x05C1, 0x05C2}, {0x05C4, 0x05C5}, {0x05C7, 0x05C7}, {0x0600, 0x0603}, {0x0610, 0x0615},
+    {0x064B, 0x065E}, {0x0670, 0x0670}, {0x06D6, 0x06E4}, {0x06E7, 0x06E8}, {0x06EA, 0x06ED},
+    {0x070F, 0x070F}, {0x0711, 0x0711}, {0x0730, 0x074A}, {0x07A6, 0x07B0}, {0x07EB, 0x07F3},
+    {0x0901, 0x0902}, {0x093C, 0x093C}, {0x0941, 0x0948}, {0x094D, 0x094D}, {0x0951, 0x0954},
+    {0x0962, 0x0963}, {0x0981, 0x0981}, {0x09BC, 0x09BC}, {0x09C1, 0x09C4}, {0x09CD, 0x09CD},
+    {0x09E2, 0x09E3}, {0x0A01, 0x0A02}, {0x0A3C, 0x0A3C}, {0x0A41, 0x0A42}, {0x0A47, 0x0A48},
+    {0x0A4B, 0x0A4D}, {0x0A70, 0x0A71}, {0x0A81, 0x0A82}, {0x0ABC, 0x0ABC}, {0x0AC1, 0x0AC5},
+    {0x0AC7, 0x0AC8}, {0x0ACD, 0x0ACD}, {0x0AE2, 0x0AE3}, {0x0B01, 0x0B01}, {0x0B3C, 0x0B3C},
+    {0x0B3F, 0x0B3F}, {0x0B41, 0x0B43}, {0x0B4D, 0x0B4D}, {0x0B56, 0x0B56}, {0x0B82, 0x0B82},
+    {0x0BC0, 0x0BC0}, {0x0BCD, 0x0BCD}, {0x0C3E, 0x0C40}, {0x0C46, 0x0C48}, {0x0C4A, 0x0C4D},
+    {0x0C55, 0x0C56}, {0x0CBC, 0x0CBC}, {0x0CBF, 0x0CBF}, {0x0CC6, 0x0CC6}, {0x0CCC, 0x0CCD},
+    {0x0CE2, 0x0CE3}, {0x0D41, 0x0D43}, {0x0D4D, 0x0D4D}, {0x0DCA, 0x0DCA}, {0x0DD2, 0x0DD4},
+    {0x0DD6, 0x0DD6}, {0x0E31, 0x0E31}, {0x0E34, 0x0E3A}, {0x0E47, 0x0E4E}, {0x0EB1, 0x0EB1},
+    {0x0EB4, 0x0EB9}, {0x0EBB, 0x0EBC}, {0x0EC8, 0x0ECD}, {0x0F18, 0x0F19}, {0x0F35, 0x0F35},
+    {0x0F37, 0x0F37}, {0x0F39, 0x0F39}, {0x0F71, 0x0F7E}, {0x0F80, 0x0F84}, {0x0F86, 0x0F87},
+    {0x0F90, 0x0F97}, {0x0F99, 0x0FBC}, {0x0FC6, 0x0FC6}, {0x102D, 0x1030}, {0x1032, 0x1032},
+    {0x1036, 0x1037}, {0x1039, 0x1039}, {0x1058, 0x1059}, {0x1160, 0x11FF}, {0x135F, 0x135F},
+    {0x1712, 0x1714}, {0x1732, 0x1734}, {0x1752, 0x1753}, {0x1772, 0x1773}, {0x17B4, 0x17B5},
+    {0x17B7, 0x17BD}, {0x17C6, 0x17C6}, {0x17C9, 0x17D3}, {0x17DD, 0x17DD}, {0x180B, 0x180D},
+    {0x18A9, 0x18A9}, {0x1920, 0x1922}, {0x1927, 0x1928}, {0x1932, 0x1932}, {0x1939, 0x193B},
+    {0x1A17, 0x1A18}, {0x1B00, 0x1B03}, {0x1B34, 0x1B34}, {0x1B36, 0x1B3A}, {0x1B3C, 0x1B3C},
+    {0x1B42, 0x1B42}, {0x1B6B, 0x1B73}, {0x1DC0, 0x1DCA}, {0x1DFE, 0x1DFF}, {0x200B, 0x200F},
+    {0x202A, 0x202E}, {0x2060, 0x2063}, {0x206A, 0x206F}, {0x20D0, 0x20EF}, {0x302A, 0x302F},
+    {0x3099, 0x309A}, {0xA806, 0xA806}, {0xA80B, 0xA80B}, {0xA825, 0xA826}, {0xFB1E, 0xFB1E},
+    {0xFE00, 0xFE0F}, {0xFE20, 0xFE23}, {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB}, {0x10A01, 0x10A03},
+    {0x10A05, 0x10A06}, {0x10A0C, 0x10A0F}, {0x10A38, 0x10A3A}, {0x10A3F, 0x10A3F},
+    {0x1D167, 0x1D169}, {0x1D173, 0x1D182}, {0x1D185, 0x1D18B}, {0x1D1AA, 0x1D1AD},
+    {0x1D242, 0x1D244}, {0xE0001, 0xE0001}, {0xE0020, 0xE007F}, {0xE0100, 0xE01EF}};
+
+bool is_combining(char32_t c)
+{
+	const interval *end = std::end(combining);
+	const interval *at = std::lower_bound(std::begin(combining), end, c,
+	    [](const interval &i, char32_t code) { return i.last < code; });
+	return at != end && at->first <= c;
+}
 
 bool intermediate_byte(unsigned char byte)
 {
@@ -31,13 +85,17 @@ bool intermediate_byte(unsigned char byte)
 
 } // namespace
 
-void vterm_guard::filter(std::span<const char> bytes, unsigned columns, const sink &write)
+void vterm_guard::filter(std::span<const char> bytes, page_size size, const sink &write,
+    const sink &answer)
 {
-	columns = std::max(columns, 1u);
+	size_.rows = std::max(size.rows, 1u);
+	size_.columns = std::max(size.columns, 1u);
+	write_ = &write;
+	answer_ = &answer;
 	std::size_t at = 0;
 	while (at < bytes.size()) {
 		if (state_ == state::ground) {
-			/* Text up to the next escape passes as it is. */
+			/* Text up to the next escape. */
 			const char *from = bytes.data() + at;
 			const void *found = std::memchr(from, esc, bytes.size() - at);
 			const std::size_t run = found != nullptr
@@ -47,7 +105,7 @@ void vterm_guard::filter(std::span<const char> bytes, unsigned columns, const si
 			at += run;
 		}
 		if (at < bytes.size())
-			take(static_cast<unsigned char>(bytes[at++]), columns);
+			take(static_cast<unsigned char>(bytes[at++]));
 		/* Only a string (a sync marker among them) must reach libvterm
 		 * in one piece; between sequences any cut will do. */
 		if (out_.size() >= piece_size && state_ != state::string &&
@@ -60,98 +118,156 @@ void vterm_guard::filter(std::span<const char> bytes, unsigned columns, const si
 		write(out_);
 		out_.clear();
 	}
+	write_ = nullptr;
+	answer_ = nullptr;
 }
 
-void vterm_guard::take(unsigned char byte, unsigned columns)
+std::string_view vterm_guard::interrupt()
+{
+	if ((state_ == state::string || state_ == state::string_escape) &&
+	    string_ == string_kind::passed) {
+		string_ = string_kind::dropped;
+		return "\x18";
+	}
+	return {};
+}
+
+/* An answer of the guard's own, after everything before it. */
+void vterm_guard::answer(std::string_view bytes)
+{
+	if (!out_.empty()) {
+		(*write_)(out_);
+		out_.clear();
+	}
+	if (*answer_)
+		(*answer_)(bytes);
+}
+
+void vterm_guard::take(unsigned char byte)
 {
 	switch (state_) {
 	case state::ground:
-		/* Text before it went by pass_text: this is an ESC. */
-		missing_ = 0;
+		/* Text before it went by pass_text: this is an ESC, which
+		 * cuts the character under way. */
+		cut_character();
 		begin_escape();
 		break;
 	case state::escape:
 		in_escape(byte);
 		break;
 	case state::string:
-		if (holding_marker_)
-			in_marker(byte);
+		if (string_ == string_kind::held)
+			in_held(byte);
 		else
 			in_string(byte);
 		break;
 	case state::string_escape:
 		if (byte == '\\') {
-			if (holding_marker_)
-				out_ += marker_;
-			holding_marker_ = false;
-			out_ += "\x1b\\";
-			state_ = state::ground;
+			end_string(batkit::sync_marker_end);
 			break;
 		}
 		/* Any other byte ends the string unfinished, as ESC does in
 		 * libvterm; CAN ends it there too, while the escape under way
-		 * is held here.  A marker held was never begun there. */
-		if (!holding_marker_)
+		 * is held here.  A string held was never begun there. */
+		if (string_ == string_kind::passed)
 			out_ += static_cast<char>(can);
-		holding_marker_ = false;
 		begin_escape();
 		in_escape(byte);
 		break;
 	case state::control:
-		in_control(byte, columns);
+		in_control(byte);
 		break;
 	}
 }
 
-/* Text with no ESC in it, all of which passes: of the characters printed
- * only the last is kept, which only the bytes from the last printable
- * ASCII character on decide. */
+/* Text with no ESC in it.  Printable ASCII passes as it is; the rest goes
+ * a byte at a time. */
 void vterm_guard::pass_text(const char *text, std::size_t size)
 {
-	out_.append(text, size);
-	std::size_t from = size;
-	while (from > 0) {
-		const auto byte = static_cast<unsigned char>(text[from - 1]);
-		if (byte >= 0x20 && byte < del)
-			break;
-		--from;
-	}
-	if (from > 0) {
-		missing_ = 0;
-		last_.assign(1, text[from - 1]);
-	}
-	for (std::size_t i = from; i < size; ++i) {
-		const auto byte = static_cast<unsigned char>(text[i]);
-		if (byte < 0x20 || byte == del)
-			missing_ = 0; /* an unfinished character is dropped */
-		else
-			printed(byte);
+	std::size_t i = 0;
+	while (i < size) {
+		if (missing_ == 0) {
+			std::size_t end = i;
+			while (end < size && static_cast<unsigned char>(text[end]) - 0x20u < 0x5Fu)
+				++end;
+			if (end > i) {
+				out_.append(text + i, end - i);
+				last_.assign(1, text[end - 1]);
+				i = end;
+				continue;
+			}
+		}
+		text_byte(static_cast<unsigned char>(text[i++]));
 	}
 }
 
-/* The last character printed, followed through UTF-8 as libvterm reads
- * it: a byte that is no part of a character prints U+FFFD. */
-void vterm_guard::printed(unsigned char byte)
+/* A byte of text, followed through UTF-8: only whole characters from
+ * U+00A0 on (C1 controls are the only characters to which libvterm gives
+ * a width below 0) in their shortest form pass, once whole; anything else
+ * is U+FFFD.  A character cut by any other byte is U+FFFD too, before
+ * that byte: so libvterm's decoder never holds half a character, which
+ * it would finish after a control or a whole sequence. */
+void vterm_guard::text_byte(unsigned char byte)
 {
 	if (byte < 0x80) {
-		missing_ = 0;
-		last_.assign(1, static_cast<char>(byte));
+		cut_character();
+		out_ += static_cast<char>(byte);
+		if (byte >= 0x20 && byte != del)
+			last_.assign(1, static_cast<char>(byte));
 	} else if (byte < 0xC0) {
 		if (missing_ == 0) {
-			last_ = replacement;
+			replace_character();
 			return;
 		}
 		coming_ += static_cast<char>(byte);
+		code_ = code_ << 6 | (byte & 0x3Fu);
 		if (--missing_ == 0)
-			last_ = coming_;
-	} else if (byte >= 0xC2 && byte <= 0xF4) {
+			whole_character();
+	} else {
+		cut_character();
+		if (byte < 0xC2 || byte > 0xF4) {
+			replace_character();
+			return;
+		}
 		coming_.assign(1, static_cast<char>(byte));
 		missing_ = byte >= 0xF0 ? 3 : byte >= 0xE0 ? 2
 		                                           : 1;
-	} else {
-		missing_ = 0;
-		last_ = replacement;
+		code_ = byte & (byte >= 0xF0 ? 0x07u : byte >= 0xE0 ? 0x0Fu
+		                                                    : 0x1Fu);
 	}
+}
+
+void vterm_guard::whole_character()
+{
+	const char32_t c = code_;
+	const std::size_t n = coming_.size();
+	const bool shortest = n == 2 ? c >= 0x80 : n == 3 ? c >= 0x800
+	                                                  : c >= 0x10000;
+	if (!shortest || c < 0xA0 || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF) {
+		replace_character();
+		return;
+	}
+	/* A mark is dropped: the PC shows a cell's first character only. */
+	if (is_combining(c)) {
+		last_.clear();
+		return;
+	}
+	out_ += coming_;
+	last_ = coming_;
+}
+
+void vterm_guard::cut_character()
+{
+	if (missing_ > 0) {
+		missing_ = 0;
+		replace_character();
+	}
+}
+
+void vterm_guard::replace_character()
+{
+	out_ += replacement;
+	last_ = replacement;
 }
 
 void vterm_guard::begin_escape()
@@ -162,7 +278,8 @@ void vterm_guard::begin_escape()
 }
 
 /* After ESC: libvterm carries out C0 controls in place, ignores DEL and
- * bytes from 80h, and takes '[' after any intermediate bytes as CSI. */
+ * bytes from 80h, and takes '[' after any intermediate bytes as CSI, 'P'
+ * as DCS and ']' as OSC. */
 void vterm_guard::in_escape(unsigned char byte)
 {
 	if (byte == esc) {
@@ -181,54 +298,128 @@ void vterm_guard::in_escape(unsigned char byte)
 	} else if (byte == '[') {
 		begin_control();
 	} else {
-		state_ = state::ground;
-		if (escape_spoilt_)
-			return;
-		if (byte == 'P' || byte == ']')
-			state_ = state::string; /* DCS, OSC */
-		if (byte == 'P' && escape_.size() == 1) {
-			marker_ = batkit::sync_marker_start;
-			holding_marker_ = true;
-			return;
-		}
-		out_ += escape_;
-		out_ += static_cast<char>(byte);
+		end_escape(byte);
 	}
 }
 
-/* A DCS or OSC string ends at ST (ESC \), BEL, CAN or SUB, or unfinished
- * at any other escape. */
+void vterm_guard::end_escape(unsigned char final)
+{
+	state_ = state::ground;
+	if (escape_spoilt_)
+		return;
+	if (final == 'P') {
+		/* DCS: held while it may be a sync marker or a status
+		 * request. */
+		state_ = state::string;
+		string_ = string_kind::held;
+		held_ = escape_ + 'P';
+		held_text_ = held_.size();
+		request_too_long_ = false;
+		return;
+	}
+	if (final == ']') {
+		state_ = state::string;
+		string_ = string_kind::passed;
+	}
+	out_ += escape_;
+	out_ += static_cast<char>(final);
+	if (escape_.size() > 1)
+		return;
+	if (final == '8') {
+		/* DECRC: libvterm restores the position as it was saved, off
+		 * the page after a resize; a CSI holds it to the page. */
+		out_ += "\x1b[0n";
+	} else if (final == 'c') {
+		/* RIS: libvterm keeps what DECSC saved, so this saves the
+		 * state just reset. */
+		out_ += "\0337";
+	}
+}
+
+/* A DCS or OSC string that libvterm has (or that is dropped) ends at ST
+ * (ESC \), BEL, CAN or SUB, or unfinished at any other escape; libvterm
+ * carries out the C0 controls in it in place. */
 void vterm_guard::in_string(unsigned char byte)
 {
 	if (byte == esc) {
 		state_ = state::string_escape;
 		return;
 	}
+	if (byte == bel) {
+		end_string("\x07");
+		return;
+	}
+	if (string_ == string_kind::dropped) {
+		if (byte == can || byte == sub)
+			state_ = state::ground;
+		return;
+	}
 	out_ += static_cast<char>(byte);
-	if (byte == bel || byte == can || byte == sub)
+	if (byte == can || byte == sub)
 		state_ = state::ground;
 }
 
-/* A DCS string that may be a sync marker: held while it is the marker's
- * text and digits; passed on as soon as it is anything else. */
-void vterm_guard::in_marker(unsigned char byte)
+void vterm_guard::end_string(std::string_view terminator)
+{
+	state_ = state::ground;
+	if (string_ == string_kind::held)
+		end_held(terminator);
+	else if (string_ == string_kind::passed)
+		out_ += terminator;
+}
+
+/* A DCS string held: passed on whole at its end while it is a sync
+ * marker's text so far, or a status request; passed on at once as soon
+ * as it is anything else.  libvterm leaves NUL, DEL and the C0 controls
+ * (carried out in place) out of a string's text, and so does the text
+ * here. */
+void vterm_guard::in_held(unsigned char byte)
 {
 	if (byte == esc) {
 		state_ = state::string_escape;
 		return;
 	}
-	if (byte == can || byte == sub) {
-		holding_marker_ = false; /* never begun in libvterm */
-		state_ = state::ground;
+	if (byte == bel) {
+		end_string("\x07");
 		return;
 	}
-	marker_ += static_cast<char>(byte);
-	if (batkit::sync_marker_so_far(std::string_view(marker_).substr(batkit::sync_marker_start.size())))
+	if (byte == can || byte == sub) {
+		state_ = state::ground; /* never begun in libvterm */
 		return;
-	holding_marker_ = false;
-	out_ += marker_;
-	if (byte == bel)
-		state_ = state::ground;
+	}
+	if (byte == 0 || byte == del)
+		return;
+	if (byte < 0x20) {
+		out_ += static_cast<char>(byte);
+		return;
+	}
+	if (request_too_long_)
+		return;
+	held_ += static_cast<char>(byte);
+	const std::string_view now = std::string_view(held_).substr(held_text_);
+	if (now.starts_with(request_start) || now == "$") {
+		request_too_long_ = now.size() > request_start.size() + longest_request;
+		return;
+	}
+	if (batkit::sync_marker_so_far(now))
+		return;
+	string_ = string_kind::passed;
+	out_ += held_;
+}
+
+void vterm_guard::end_held(std::string_view terminator)
+{
+	const std::string_view text = std::string_view(held_).substr(held_text_);
+	if (text.starts_with(request_start)) {
+		const std::string_view request = text.substr(request_start.size());
+		if (request_too_long_ ||
+		    std::find(good_requests.begin(), good_requests.end(), request) == good_requests.end()) {
+			answer(request_refused);
+			return;
+		}
+	}
+	out_ += held_;
+	out_ += terminator;
 }
 
 void vterm_guard::begin_control()
@@ -247,7 +438,7 @@ void vterm_guard::begin_control()
  * intermediate byte) is the last.  C0 controls are carried out in place,
  * DEL is ignored; ESC, CAN, SUB and a byte from 80h end the sequence
  * unfinished. */
-void vterm_guard::in_control(unsigned char byte, unsigned columns)
+void vterm_guard::in_control(unsigned char byte)
 {
 	if (byte == esc) {
 		begin_escape();
@@ -303,10 +494,10 @@ void vterm_guard::in_control(unsigned char byte, unsigned columns)
 			intermediate_ += static_cast<char>(byte);
 		return;
 	}
-	end_control(byte, columns);
+	end_control(byte);
 }
 
-void vterm_guard::end_control(unsigned char final, unsigned columns)
+void vterm_guard::end_control(unsigned char final)
 {
 	state_ = state::ground;
 	if (control_spoilt_)
@@ -318,7 +509,7 @@ void vterm_guard::end_control(unsigned char final, unsigned columns)
 		if (!leader_.empty() || !intermediate_.empty())
 			return;
 		unsigned times = count_ > 0 && parameters_[0].value > 0 ? parameters_[0].value : 1;
-		times = std::min(times, columns);
+		times = std::min(times, size_.columns);
 		for (unsigned i = 0; i < times && !last_.empty(); ++i)
 			out_ += last_;
 		return;

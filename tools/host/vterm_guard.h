@@ -1,23 +1,31 @@
 /*
  * The guard in front of libvterm: a filter over the command's output that
- * follows just enough of the escape syntax, as libvterm reads it, to keep
- * from libvterm the sequences that it gets wrong (docs/console.md, "The
- * guard"):
+ * follows the escape syntax as libvterm reads it, so as to keep from
+ * libvterm what it gets wrong and hand it what a terminal does in its
+ * place (docs/console.md, "The guard", has each rule and why):
  *
- *  - a control sequence (CSI) with more than 16 parameters overruns
- *    libvterm's 16 slots: the parameters after the 16th are dropped;
+ *  - text reaches libvterm only as whole UTF-8 characters from U+00A0 on:
+ *    a C1 character, a broken or cut character becomes U+FFFD, a
+ *    character cut between two reads waits for its rest, and combining
+ *    marks are dropped;
+ *  - DECRC (ESC 8) is followed by a sequence that holds the cursor to the
+ *    page, RIS (ESC c) by a DECSC;
+ *  - a status request (DECRQSS) that libvterm would answer wrongly is
+ *    answered here;
+ *  - a control sequence (CSI) with more than 16 parameters keeps the
+ *    first 16; a number above 65535 counts as 65535;
  *  - REP (CSI n b) spins forever when libvterm has no character of width
  *    one or more to repeat: the guard repeats the last character itself,
- *    as printed text, n times (at most a line's width), and REP never
- *    reaches libvterm;
- *  - a number above 65535 in a sequence counts as 65535.
+ *    as text, n times (at most a line's width), and REP never reaches
+ *    libvterm.
  *
  * Everything else passes byte for byte.  The state carries from one piece
  * of output to the next, so a sequence cut between two reads is taken
- * whole; a control sequence is held until its last byte, and passed (or
- * not) then.  So is the start of a DCS string that may be a sync marker:
- * libvterm takes a DCS string only when it comes in one piece, and a
- * marker must never be missed, wherever the reads cut it.
+ * whole; an escape or control sequence is held until its last byte, and
+ * passed (or not) then.  So is the start of a DCS string that may be a
+ * sync marker or a status request: libvterm takes a DCS string only when
+ * it comes in one piece, and a marker must never be missed, wherever the
+ * reads cut it.
  */
 #ifndef BATKIT_TOOLS_HOST_VTERM_GUARD_H
 #define BATKIT_TOOLS_HOST_VTERM_GUARD_H
@@ -33,20 +41,39 @@ namespace host {
 
 class vterm_guard {
 public:
-	/* Takes bytes that libvterm may be given.  The guard hands them on
-	 * in pieces cut only where libvterm is between sequences, never
-	 * inside a string (a sync marker comes whole). */
+	/* Takes bytes: those libvterm may be given, handed on in pieces cut
+	 * only where libvterm is between sequences, never inside a string
+	 * (a sync marker comes whole); or what the guard answers the
+	 * program itself. */
 	using sink = std::function<void(std::string_view)>;
 
 	/* The parameters libvterm has room for, and the largest number. */
 	static constexpr std::size_t parameter_slots = 16;
 	static constexpr unsigned largest_number = 65535;
 
-	/* Passes the output on to write; columns is the terminal's width. */
-	void filter(std::span<const char> bytes, unsigned columns, const sink &write);
+	/* The terminal's size, as libvterm has it. */
+	struct page_size {
+		unsigned rows = 25;
+		unsigned columns = 80;
+	};
 
-	/* Between sequences: the next byte starts afresh, as in libvterm. */
-	bool at_rest() const { return state_ == state::ground; }
+	/* Passes the output on to write.  answer (which may be empty) gets
+	 * the guard's own answers to the program, each once what came
+	 * before it has gone to write, so that they come in order with
+	 * libvterm's. */
+	void filter(std::span<const char> bytes, page_size size, const sink &write,
+	    const sink &answer = {});
+
+	/* Between sequences, no character under way: the next byte starts
+	 * afresh, as in libvterm. */
+	bool at_rest() const { return state_ == state::ground && missing_ == 0; }
+
+	/* What to give libvterm before anything that does not come through
+	 * the guard (a resize's margins, the cursor a program left): CAN
+	 * when libvterm is inside a string that the guard has passed on,
+	 * whose rest the guard then drops; else nothing.  Anything else
+	 * under way is still in the guard. */
+	std::string_view interrupt();
 
 private:
 	enum class state {
@@ -61,22 +88,39 @@ private:
 		parameters,
 		intermediate /* the bytes from 20h to 2Fh before the last */
 	};
+	/* What becomes of the string under way. */
+	enum class string_kind {
+		passed,  /* libvterm has it */
+		held,    /* a DCS string that may be a sync marker or a status request */
+		dropped, /* nothing more of it goes to libvterm */
+	};
 	struct parameter {
 		unsigned value = 0;
 		bool present = false;
 		char separator = ';'; /* the one before it */
 	};
 
-	void take(unsigned char byte, unsigned columns);
+	void take(unsigned char byte);
 	void in_escape(unsigned char byte);
+	void end_escape(unsigned char final);
 	void in_string(unsigned char byte);
-	void in_control(unsigned char byte, unsigned columns);
+	void end_string(std::string_view terminator);
+	void in_held(unsigned char byte);
+	void end_held(std::string_view terminator);
+	void in_control(unsigned char byte);
 	void begin_escape();
 	void begin_control();
-	void end_control(unsigned char final, unsigned columns);
-	void printed(unsigned char byte);
+	void end_control(unsigned char final);
 	void pass_text(const char *text, std::size_t size);
-	void in_marker(unsigned char byte);
+	void text_byte(unsigned char byte);
+	void whole_character();
+	void cut_character();
+	void replace_character();
+	void answer(std::string_view bytes);
+
+	page_size size_{};
+	const sink *write_ = nullptr;
+	const sink *answer_ = nullptr;
 
 	state state_ = state::ground;
 	std::string out_;
@@ -93,15 +137,19 @@ private:
 	std::string intermediate_;
 	bool control_spoilt_ = false;
 
-	/* A DCS string that is a sync marker so far, held whole. */
-	std::string marker_;
-	bool holding_marker_ = false;
+	/* The string under way, and a held one's introducer and text. */
+	string_kind string_ = string_kind::passed;
+	std::string held_;
+	std::size_t held_text_ = 0; /* where the text starts in held_ */
+	bool request_too_long_ = false;
 
-	/* The last character printed, as its bytes (UTF-8), and the one
-	 * coming in. */
+	/* The last character printed, as its bytes (UTF-8). */
 	std::string last_;
+	/* The UTF-8 character coming in: its bytes so far, how many more it
+	 * needs, its code point so far. */
 	std::string coming_;
 	std::size_t missing_ = 0;
+	char32_t code_ = 0;
 };
 
 } // namespace host

@@ -174,8 +174,9 @@ struct callbacks {
 		if (host.target_ == nullptr)
 			return 1;
 		batkit::screen &s = *host.target_;
-		const batkit::cursor_position at{static_cast<unsigned char>(pos.row),
-		    static_cast<unsigned char>(pos.col)};
+		const batkit::cursor_position at{
+		    static_cast<unsigned char>(std::clamp(pos.row, 0, std::max(host.rows_ - 1, 0))),
+		    static_cast<unsigned char>(std::clamp(pos.col, 0, std::max(host.columns_ - 1, 0)))};
 		s.set_cursor(s.active_page(), at);
 		return 1;
 	}
@@ -360,7 +361,7 @@ const VTermParserCallbacks fallbacks = {
 
 vterm_image::vterm_image(unsigned rows, unsigned columns, respond_fn respond,
     marker_fn marker)
-    : vt_(vterm_new(static_cast<int>(rows), static_cast<int>(columns))),
+    : size_{rows, columns}, vt_(vterm_new(static_cast<int>(rows), static_cast<int>(columns))),
       state_(nullptr), respond_(std::move(respond)), marker_(std::move(marker))
 {
 	vterm_set_utf8(vt_, 1);
@@ -369,6 +370,9 @@ vterm_image::vterm_image(unsigned rows, unsigned columns, respond_fn respond,
 	vterm_state_set_callbacks(state_, &state_callbacks, this);
 	vterm_state_set_unrecognised_fallbacks(state_, &fallbacks, this);
 	vterm_state_reset(state_, 1);
+	/* libvterm starts with nothing saved: a DECRC before any DECSC
+	 * would hide the cursor and write black on black. */
+	write("\0337");
 }
 
 vterm_image::~vterm_image()
@@ -376,9 +380,32 @@ vterm_image::~vterm_image()
 	vterm_free(vt_);
 }
 
+void vterm_image::write(std::string_view bytes)
+{
+	vterm_input_write(vt_, bytes.data(), bytes.size());
+}
+
+vterm_image::position vterm_image::terminal_cursor() const
+{
+	VTermPos at{};
+	vterm_state_get_cursorpos(state_, &at);
+	return {at.row, at.col};
+}
+
 void vterm_image::resize(unsigned rows, unsigned columns)
 {
+	if (rows == size_.rows && columns == size_.columns)
+		return;
+	size_ = {rows, columns};
+	/* libvterm keeps a top margin past the new last row (the next
+	 * scroll would move a negative count of lines), and keeps the
+	 * cursor that DECSC saved there (the guard holds it to the page):
+	 * the margins are reset, the cursor put back.  Not inside a string,
+	 * where the margins' ESC would end it. */
+	write(guard_.interrupt());
+	const position at = terminal_cursor();
 	vterm_set_size(vt_, static_cast<int>(rows), static_cast<int>(columns));
+	write("\x1b[r\x1b[s\x1b[" + std::to_string(at.row + 1) + ";" + std::to_string(at.column + 1) + "H");
 }
 
 void vterm_image::adopt_cursor(batkit::screen &target)
@@ -389,9 +416,8 @@ void vterm_image::adopt_cursor(batkit::screen &target)
 		return;
 	const unsigned row = std::min<unsigned>(at.row, target.rows() - 1u);
 	const unsigned column = std::min<unsigned>(at.column, target.columns() - 1u);
-	const std::string move = "\x1b[" + std::to_string(row + 1) + ";" +
-	    std::to_string(column + 1) + "H";
-	vterm_input_write(vt_, move.data(), move.size());
+	write(guard_.interrupt());
+	write("\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H");
 	/* A cursor past the last column stays where the program left it. */
 	target.set_cursor(page, at);
 }
@@ -400,13 +426,15 @@ void vterm_image::feed(batkit::image_bytes image, std::span<const char> bytes)
 {
 	batkit::screen target(image);
 	const page_cells cells(image, target);
+	resize(target.rows(), target.columns());
 	target_ = &target;
 	cells_ = &cells;
 	rows_ = target.rows();
 	columns_ = target.columns();
 	adopt_cursor(target);
-	guard_.filter(bytes, static_cast<unsigned>(columns_),
-	    [this](std::string_view piece) { vterm_input_write(vt_, piece.data(), piece.size()); });
+	guard_.filter(
+	    bytes, size_, [this](std::string_view piece) { write(piece); },
+	    [this](std::string_view answer) { respond_(answer); });
 	left_page_ = target.active_page();
 	left_cursor_ = target.cursor(left_page_);
 	have_left_ = true;

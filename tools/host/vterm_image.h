@@ -79,19 +79,32 @@ public:
 	 * program moved it), the terminal first takes the page's cursor. */
 	void feed(batkit::image_bytes image, std::span<const char> bytes);
 
+	/* The terminal takes the size (feed does it too, for an image of
+	 * another geometry); the margins are reset, as xterm resets them,
+	 * and the cursor kept where it fits. */
 	void resize(unsigned rows, unsigned columns);
 	/* The output so far ended between sequences. */
 	bool at_rest() const { return guard_.at_rest(); }
 	bool cursor_visible() const { return cursor_visible_; }
 
+	/* libvterm's own cursor, which the guard keeps on the page. */
+	struct position {
+		int row;
+		int column;
+	};
+	position terminal_cursor() const;
+
 private:
 	friend struct callbacks;
+	void write(std::string_view bytes);
 	void adopt_cursor(batkit::screen &target);
 	batkit::screen *target_ = nullptr;
 	/* The active page's cells while feeding. */
 	const page_cells *cells_ = nullptr;
 	int rows_ = 0;
 	int columns_ = 0;
+	/* libvterm's size. */
+	vterm_guard::page_size size_;
 	VTerm *vt_;
 	/* What libvterm gets wrong never reaches it. */
 	vterm_guard guard_;

@@ -15,22 +15,26 @@
 
 namespace {
 
-/* What the guard hands libvterm for the pieces, fed one after another. */
+/* What the guard hands libvterm for the pieces, fed one after another,
+ * and what it answers the program itself (after the bytes before it, as
+ * "<answer>"). */
 std::string
-guarded(const std::vector<std::string> &pieces, unsigned columns = 80)
+guarded(const std::vector<std::string> &pieces, unsigned columns = 80, unsigned rows = 25)
 {
 	host::vterm_guard guard;
 	std::string out;
 	for (const std::string &piece : pieces)
-		guard.filter(std::span(piece.data(), piece.size()), columns,
-		    [&](std::string_view part) { out += part; });
+		guard.filter(
+		    std::span(piece.data(), piece.size()), { rows, columns },
+		    [&](std::string_view part) { out += part; },
+		    [&](std::string_view answer) { out += "<" + std::string(answer) + ">"; });
 	return out;
 }
 
 std::string
-guarded(const std::string &text, unsigned columns = 80)
+guarded(const std::string &text, unsigned columns = 80, unsigned rows = 25)
 {
-	return guarded(std::vector<std::string>{ text }, columns);
+	return guarded(std::vector<std::string>{ text }, columns, rows);
 }
 
 std::string
@@ -46,9 +50,10 @@ TEST(vterm_guard, passes_what_libvterm_reads_well)
 {
 	const std::vector<std::string> texts = { "plain text\r\n", "\x1b[1;31;44mred\x1b[m", "\x1b[?1049h\x1b[2J",
 		"\x1b]0;title\x07", "\x1b]0;title\x1b\\", "\x1bPbatkit-sync;123\x1b\\",
-		"\x1b(0qqq\x1b(B", "\0337\0338\033c",
+		"\x1b(0qqq\x1b(B", "\0337",
 		"\x1b[38:2:1:2:3m", "\x1b[>c", "\x1b[ q", "\x1b[!p", "\xe2\x95\x94\xc3\xa9", "\x1b[;5H",
-		"\x1b[" + parameters(16) + "m", "\x1b[" + std::string(15, ';') + "m" };
+		"\x1b[" + parameters(16) + "H", "\x1b[" + std::string(15, ';') + "m",
+		"\xc2\xa0\xf0\x9f\x98\x80\xf4\x8f\xbf\xbf", "\x1bP$qm\x1b\\", "\x1bP$q\"q\x07" };
 	for (const std::string &text : texts)
 		EXPECT_EQ(guarded(text), text) << text;
 }
@@ -60,9 +65,9 @@ TEST(vterm_guard, changes_what_libvterm_gets_wrong)
 	};
 	const std::vector<row> rows = {
 		/* More than 16 parameters: the first 16 stay. */
-		{ "\x1b[" + parameters(17) + "m", "\x1b[" + parameters(16) + "m" },
+		{ "\x1b[" + parameters(17) + "H", "\x1b[" + parameters(16) + "H" },
 		{ "\x1b[" + parameters(40, ":") + "H", "\x1b[" + parameters(16, ":") + "H" },
-		{ "\x1b[?" + parameters(20) + "h", "\x1b[?" + parameters(16) + "h" },
+		{ "\x1b[>" + parameters(20) + "c", "\x1b[>" + parameters(16) + "c" },
 		{ "\x1b[" + std::string(16, ';') + "m", "\x1b[" + std::string(15, ';') + "m" },
 		{ "\x1b[" + parameters(17) + " q", "\x1b[" + parameters(16) + " q" },
 		/* Numbers: at most 65535, leading zeros dropped. */
@@ -75,7 +80,7 @@ TEST(vterm_guard, changes_what_libvterm_gets_wrong)
 		{ "a\x1b[999999b", std::string(81, 'a') },
 		{ "\xc3\xa9\x1b[2b", "\xc3\xa9\xc3\xa9\xc3\xa9" },
 		{ "x\r\n\x1b[31m\x1b[2b", "x\r\n\x1b[31mxx" },
-		{ "\xff\x1b[b", "\xff\xef\xbf\xbd" },
+		{ "\xff\x1b[b", "\xef\xbf\xbd\xef\xbf\xbd" },
 		/* ... and nothing with nothing to repeat. */
 		{ "\x1b[b", "" },
 		{ "\x1b[5b", "" },
@@ -92,7 +97,7 @@ TEST(vterm_guard, changes_what_libvterm_gets_wrong)
 		{ "\x1b[3\x18"
 		  "1m",
 		    "1m" },
-		{ "\x1b[3\xc3\xa9m", "\xa9m" },
+		{ "\x1b[3\xc3\xa9m", "\xef\xbf\xbdm" },
 		{ "\x1b[31\x1b[m", "\x1b[m" },
 		/* A string ended by an escape: CAN ends it in libvterm too. */
 		{ "a\x1b]0;t\x1b[2b", "a\x1b]0;t\x18"
@@ -106,6 +111,106 @@ TEST(vterm_guard, changes_what_libvterm_gets_wrong)
 	for (const row &r : rows)
 		EXPECT_EQ(guarded(r.text), r.expected) << r.text;
 	EXPECT_EQ(guarded("ab\x1b[200b", 40), "ab" + std::string(40, 'b'));
+}
+
+/* Only whole characters from U+00A0 on reach libvterm: a C1 character
+ * (to which libvterm gives the width -1: the cursor went left of column
+ * 0), a broken or cut one, however it is put together, becomes U+FFFD;
+ * combining marks (which libvterm gathers without limit) are dropped. */
+TEST(vterm_guard, text_reaches_libvterm_as_whole_characters)
+{
+	const std::string bad = "\xef\xbf\xbd";
+	struct row {
+		std::vector<std::string> pieces;
+		std::string expected;
+	};
+	const std::vector<row> rows = {
+		{ { "a\xc2\x80z" }, "a" + bad + "z" },
+		{ { "\xc2\x9f\x1bH" }, bad + "\x1bH" },
+		{ { "\x91" }, bad }, /* a C1 byte alone: no lead */
+		{ { "\xc2\x91" }, bad },
+		{ { "\xc2", "\x91" }, bad },                    /* across two reads */
+		{ { "\xc2\r\x91x" }, bad + "\r" + bad + "x" },  /* cut by a control */
+		{ { "\xc2\x1b[m\x91" }, bad + "\x1b[m" + bad }, /* cut by a sequence */
+		{ { "\xc2\x1b]0;t\x07\x91" }, bad + "\x1b]0;t\x07" + bad },
+		{ { "\xe2\x95z" }, bad + "z" },
+		{ { "\xc3\xc3\xa9" }, bad + "\xc3\xa9" },
+		{ { "\xc0\xaf\xe0\x80\xaf\xf0\x80\x80\xaf" }, bad + bad + bad + bad }, /* too long */
+		{ { "\xed\xa0\x80\xf4\x90\x80\x80\xf8\x88\x80\x80\x80" }, bad + bad + bad + bad + bad + bad + bad },
+		{ { "\xe2\x95", "\x94", "\xf0\x9f", "\x98", "\x80" }, "\xe2\x95\x94\xf0\x9f\x98\x80" },
+		{ { "e\xcc\x81\xcc\x81", "\xcc\x81x" }, "ex" },
+		{ { "\xe2\x80\x8b\xef\xbb\xbf\xe1\x85\xa0" }, "" }, /* zero width, a BOM, a Hangul vowel */
+		{ { "\xc2\xad" }, "\xc2\xad" },                     /* the soft hyphen is no mark */
+	};
+	for (const row &r : rows)
+		EXPECT_EQ(guarded(r.pieces), r.expected) << r.pieces[0];
+	for (unsigned c1 = 0x80; c1 < 0xA0; ++c1) {
+		const std::string text = { 'x', '\xc2', static_cast<char>(c1), 'y' };
+		EXPECT_EQ(guarded(text), "x" + bad + "y") << c1;
+	}
+
+	host::vterm_guard guard;
+	const std::string lead = "\xe2\x95";
+	guard.filter(std::span(lead.data(), lead.size()), {}, [](std::string_view) {});
+	EXPECT_FALSE(guard.at_rest());
+}
+
+/* DECRC is followed by a DSR that libvterm ignores but whose end holds the
+ * cursor to the page, where libvterm would restore a place saved before
+ * a resize; RIS by a DECSC, which RIS does not reset in libvterm. */
+TEST(vterm_guard, decrc_and_ris_keep_the_cursor_on_the_page)
+{
+	EXPECT_EQ(guarded("\0337x\0338"), "\0337x\0338\x1b[0n");
+	EXPECT_EQ(guarded("\033c"), "\033c\0337");
+	EXPECT_EQ(guarded("\033#8\033 8"), "\033#8\033 8"); /* not DECRC */
+}
+
+/* A status request (DCS $ q) that libvterm answers with a format given the
+ * wrong type of argument (ASan faults on it) is answered by the guard, as
+ * xterm answers one it does not know; those that libvterm answers well
+ * pass.  However the reads cut them. */
+TEST(vterm_guard, status_requests_libvterm_gets_wrong_are_answered_here)
+{
+	const std::string refused = "<\x1bP0$r\x1b\\>";
+	for (const std::string request : { "m", "r", "s", " q", "\"q" }) {
+		const std::string text = "\x1bP$q" + request + "\x1b\\";
+		EXPECT_EQ(guarded(text), text) << request;
+	}
+	for (const std::string &request : std::vector<std::string>{ "", "x", "\"p", "mm", " m", "$", std::string(300, 'm') }) {
+		const std::string text = "a\x1bP$q" + request + "\x1b\\b";
+		EXPECT_EQ(guarded(text), "a" + refused + "b") << request;
+	}
+	EXPECT_EQ(guarded("\x1bP$qx\x07"), refused);
+	/* Controls in it are carried out in place; NUL and DEL are no part of
+	 * it, for libvterm either. */
+	EXPECT_EQ(guarded(std::string("\x1bP$\r\x7fq\0m\x1b\\", 10)), "\r\x1bP$qm\x1b\\");
+	EXPECT_EQ(guarded(std::string("\x1bP\x01\0$qxyz\x1b\\", 11)), "\x01" + refused);
+	EXPECT_EQ(guarded("\x1bPbatkit-sync;1\r2\x1b\\"), "\r\x1bPbatkit-sync;12\x1b\\");
+	/* Ended otherwise, it was never begun. */
+	EXPECT_EQ(guarded("\x1bP$qx\x18z\x1bP$qx\x1b[m"), "z\x1b[m");
+	const std::string text = "\x1bP$q\"q\x1b\\\x1bP$q\"p\x1b\\";
+	for (std::size_t cut = 0; cut <= text.size(); ++cut)
+		EXPECT_EQ(guarded({ text.substr(0, cut), text.substr(cut) }), "\x1bP$q\"q\x1b\\" + refused) << cut;
+}
+
+/* Around a resize the host feeds libvterm itself: a string libvterm has
+ * is ended first (CAN), and its rest dropped; one held is not libvterm's
+ * yet. */
+TEST(vterm_guard, interrupt_ends_a_string_libvterm_has)
+{
+	host::vterm_guard guard;
+	std::string out;
+	const auto feed = [&](std::string_view text) {
+		guard.filter(std::span(text.data(), text.size()), {}, [&](std::string_view part) { out += part; });
+	};
+	EXPECT_EQ(guard.interrupt(), "");
+	feed("\x1b]0;tit");
+	EXPECT_EQ(guard.interrupt(), "\x18");
+	EXPECT_EQ(guard.interrupt(), "");
+	feed("le\r\x07x\x1bPbatkit-sync;1");
+	EXPECT_EQ(guard.interrupt(), "");
+	feed("2\x1b\\");
+	EXPECT_EQ(out, "\x1b]0;titx\x1bPbatkit-sync;12\x1b\\");
 }
 
 /* A sequence cut anywhere between pieces comes out as it does whole. */
@@ -128,10 +233,10 @@ TEST(vterm_guard, strings_come_in_one_piece)
 {
 	const std::string marker = "\x1bPbatkit-sync;" + std::string(40, '7') + "\x1b\\";
 	const std::string text = std::string(200000, 'a') + "\x1b]0;" + std::string(100000, 't') +
-	    "\x07" + std::string(70000, 'b') + marker + "\x1b[200b";
+	    "\x07" + std::string(70000, 'b') + marker + "b\x1b[200b";
 	host::vterm_guard guard;
 	std::vector<std::string> pieces;
-	guard.filter(std::span(text.data(), text.size()), 80,
+	guard.filter(std::span(text.data(), text.size()), { 25, 80 },
 	    [&](std::string_view piece) { pieces.emplace_back(piece); });
 	EXPECT_GT(pieces.size(), 3u);
 	std::string joined;
@@ -178,7 +283,7 @@ TEST(vterm_guard, markers_come_whole_however_they_are_cut)
 			std::string out;
 			std::size_t whole = 0;
 			for (const std::string &piece : pieces)
-				guard.filter(std::span(piece.data(), piece.size()), 80, [&](std::string_view part) {
+				guard.filter(std::span(piece.data(), piece.size()), { 25, 80 }, [&](std::string_view part) {
 					whole += part.find(marker) != std::string_view::npos;
 					out += part;
 				});

@@ -2,7 +2,10 @@
 // a pen, and sync markers that come in pieces.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -27,7 +30,55 @@ struct fixture {
 		const batkit::screen s(bytes());
 		return s.read(s.cell_address(0, { static_cast<unsigned char>(row), static_cast<unsigned char>(column) }));
 	}
+	std::string row_text(unsigned row, unsigned columns = 80)
+	{
+		std::string out;
+		for (unsigned c = 0; c < columns; ++c)
+			out += static_cast<char>(at(row, c).character);
+		return out.substr(0, out.find_last_not_of(' ') + 1);
+	}
+	/* A new blank screen of the mode and rows, as pcscreen new makes it
+	 * while the host runs. */
+	void new_screen(unsigned char mode, unsigned char rows)
+	{
+		batkit::make_blank_image(bytes(), mode, 0x07);
+		const unsigned size = rows * image[batkit::field::columns] * 2u;
+		image[batkit::field::rows] = rows;
+		image[batkit::field::page_size] = static_cast<unsigned char>(size & 0xFF);
+		image[batkit::field::page_size + 1] = static_cast<unsigned char>(size >> 8);
+	}
+	bool cursor_on_page()
+	{
+		const host::vterm_image::position p = terminal.terminal_cursor();
+		return p.row >= 0 && p.row < image[batkit::field::rows] && p.column >= 0 &&
+		    p.column < image[batkit::field::columns];
+	}
 };
+
+/* The steps on a fresh terminal: "@MODE,ROWS" a new screen, anything else
+ * output.  In a child, which exits 0 when libvterm's cursor stayed on the
+ * page after every step and libvterm's memory was still whole to free it
+ * (a fault in it ends the child otherwise). */
+[[noreturn]] void
+steps_and_exit(const std::vector<std::string> &steps)
+{
+	alarm(5);
+	bool on_page = true;
+	{
+		fixture f;
+		for (const std::string &step : steps) {
+			if (step.starts_with("@")) {
+				f.new_screen(static_cast<unsigned char>(std::stoi(step.substr(1))),
+				    static_cast<unsigned char>(std::stoi(step.substr(step.find(',') + 1))));
+				continue;
+			}
+			f.feed(step);
+			on_page = on_page && f.cursor_on_page();
+		}
+		f.feed("ok");
+	}
+	std::exit(on_page ? 0 : 1);
+}
 
 /* Each SGR written over four cells: white on black (the default), yellow
  * on blue, the same blinking, and black on white (reversed).  A colour the
@@ -129,6 +180,147 @@ TEST(vterm_image, control_glyphs_land_as_their_bytes)
 		0x7F, '?' };
 	for (std::size_t i = 0; i < expected.size(); ++i)
 		EXPECT_EQ(f.at(0, static_cast<unsigned>(i)).character, expected[i]) << i;
+}
+
+/* Each C1 character in UTF-8 takes a cell as `?`, as any character that
+ * code page 437 lacks: libvterm gave it the width -1, and the text after
+ * it landed a column to the left, from column 0 on to no column at all. */
+TEST(vterm_image, c1_characters_take_a_cell_as_question_marks)
+{
+	for (unsigned c1 = 0x80; c1 < 0xA0; ++c1) {
+		fixture f;
+		f.feed(std::string{ '\xc2', static_cast<char>(c1), 'a', 'b', '\xc2', static_cast<char>(c1) } + "cd");
+		EXPECT_EQ(f.row_text(0), "?ab?cd") << c1;
+		EXPECT_EQ(batkit::screen(f.bytes()).cursor(0), (batkit::cursor_position{ 0, 6 })) << c1;
+		EXPECT_TRUE(f.cursor_on_page()) << c1;
+	}
+	/* Put together across a control, a sequence or two reads. */
+	struct row {
+		std::vector<std::string> pieces;
+		std::string shown;
+	};
+	for (const row &r : std::vector<row>{ { { "\xc2\r\x91x" }, "?x" }, { { "\xc2\x1b[m\x91x" }, "??x" },
+		 { { "\xc2", "\x91x" }, "?x" }, { { "\xc2\x1b]0;t\x07\x91x" }, "??x" } }) {
+		fixture f;
+		for (const std::string &piece : r.pieces)
+			f.feed(piece);
+		EXPECT_TRUE(f.cursor_on_page()) << r.pieces[0];
+		EXPECT_EQ(f.row_text(0), r.shown) << r.pieces[0];
+	}
+}
+
+/* libvterm wrote and read its tab stops in front of its own memory with
+ * the cursor left of column 0 (HTS: "double free or corruption"). */
+TEST(vterm_image, tab_stops_after_a_c1_character)
+{
+	for (const std::string text : { "\xc2\x91\x1bH", "\xc2\x91\x1b[g", "\xc2\x91\xc2\x91\t",
+		 "\xc2\x91\xc2\x91\xc2\x91\xc2\x91\xc2\x91\xc2\x91\xc2\x91\xc2\x91\xc2\x91\x1bH",
+		 "\xc2\x91\0337\x1b[H\0338\x1bH", "\x1b[?25;1049h\xc2\x91\x1b[Z\x1bH" })
+		EXPECT_EXIT(steps_and_exit({ text }), testing::ExitedWithCode(0), "") << text;
+}
+
+/* DECRC restored a place saved before the page shrank: text went past
+ * libvterm's line table, an erase wrote past it, tab stops past theirs. */
+TEST(vterm_image, decrc_after_a_resize)
+{
+	const std::vector<std::vector<std::string>> cases = {
+		{ "@3,50", "\x1b[46;1H\0337", "@3,25", "\0338x" },
+		{ "@3,50", "\x1b[46;1H\0337", "@3,25", "\0338\x1b[1J" },
+		{ "\x1b[1;76H\0337", "@1,25", "\0338\x1bH" },
+		{ "\x1b[1;76H\0337", "@1,25", "\0338\x1b[Z" },
+		{ "\x1b[1;76H\0337", "@1,25", "\0338\x1b[g" },
+		{ "@3,50", "\x1b[46;1H\x1b[?1049h", "@3,25", "\x1b[?1049lx" },
+	};
+	for (const std::vector<std::string> &steps : cases)
+		EXPECT_EXIT(steps_and_exit(steps), testing::ExitedWithCode(0), "") << steps[1] << steps[3];
+
+	fixture f;
+	f.new_screen(3, 50);
+	f.feed("\x1b[46;3H\0337");
+	f.new_screen(3, 25);
+	f.feed("\0338x");
+	EXPECT_EQ(f.at(24, 2).character, 'x');
+	EXPECT_EQ(batkit::screen(f.bytes()).cursor(0), (batkit::cursor_position{ 24, 3 }));
+}
+
+/* libvterm kept a top margin past the last row of a smaller page: the next
+ * scroll moved a negative count of lines (a crash), or the region was
+ * empty and never scrolled.  After a resize the margins are the page's, as
+ * in xterm and tmux. */
+TEST(vterm_image, scroll_region_after_a_resize)
+{
+	for (const std::string region : { "\x1b[30;50r", "\x1b[26;50r", "\x1b[10;40r" }) {
+		for (const std::string scroll : { "\x1b[25Hbottom\n", "\x1b[S\x1b[24Hbottom\n" }) {
+			EXPECT_EXIT(steps_and_exit({ "@3,50", region, "@3,25", scroll, "\x1b[T\x1b[25H\n\n" }),
+			    testing::ExitedWithCode(0), "")
+			    << region << scroll;
+		}
+		fixture f;
+		f.new_screen(3, 50);
+		f.feed(region);
+		f.new_screen(3, 25);
+		f.feed("\x1b[Htop\x1b[25Hbottom\n");
+		EXPECT_EQ(f.row_text(23), "bottom") << region;
+		EXPECT_EQ(f.row_text(0), "") << region;
+		EXPECT_EQ(f.row_text(24), "") << region;
+	}
+}
+
+/* What libvterm answers well it answers as before; the other status
+ * requests are refused, as xterm refuses them, without the fault that
+ * libvterm's own answer has under ASan.  The cursor's shape is answered
+ * after a DECRC before any DECSC too (libvterm read it uninitialised). */
+TEST(vterm_image, status_requests_are_answered)
+{
+	struct row {
+		std::string output, answer;
+	};
+	const std::vector<row> rows = {
+		{ "\x1bP$qm\x1b\\", "\x1bP1$rm\x1b\\" },
+		{ "\x1b[1;31m\x1bP$qm\x1b\\", "\x1bP1$r1;31m\x1b\\" },
+		{ "\x1b[5;20r\x1bP$qr\x1b\\", "\x1bP1$r5;20r\x1b\\" },
+		{ "\x1bP$qs\x1b\\", "\x1bP1$r1;80s\x1b\\" },
+		{ "\x1bP$q q\x1b\\", "\x1bP1$r1 q\x1b\\" },
+		{ "\0338\x1bP$q q\x1b\\", "\x1bP1$r1 q\x1b\\" },
+		{ "\x1b[1\"q\x1bP$q\"q\x1b\\", "\x1bP1$r1\"q\x1b\\" },
+		{ "\x1bP$qx\x1b\\", "\x1bP0$r\x1b\\" },
+		{ "\x1bP$q\"p\x1b\\", "\x1bP0$r\x1b\\" },
+		{ "\x1bP$qmm\x1b\\", "\x1bP0$r\x1b\\" },
+		{ "\x1bP$q m\x1b\\", "\x1bP0$r\x1b\\" },
+		{ "\x1bP$q$\x1b\\", "\x1bP0$r\x1b\\" },
+		{ "\x1bP$q\x1b\\", "\x1bP0$r\x1b\\" },
+		{ "\x1b[c\x1bP$qx\x1b\\\x1b[6n", "\x1b[?1;2c\x1bP0$r\x1b\\\x1b[1;1R" }, /* in order */
+	};
+	for (const row &r : rows) {
+		fixture f;
+		f.feed(r.output);
+		EXPECT_EQ(f.answers, r.answer) << r.output;
+	}
+}
+
+/* libvterm starts with nothing saved: DECRC before any DECSC hid the
+ * cursor and made the pen black on black. */
+TEST(vterm_image, decrc_before_any_decsc)
+{
+	fixture f;
+	f.feed("\x1b[31mab\0338\x1b[5Cx");
+	EXPECT_EQ(f.at(0, 5), (batkit::cell{ 'x', 0x07 }));
+	EXPECT_TRUE(f.terminal.cursor_visible());
+	f.feed("\x1b[32m\0337\033c\x1b[31m\0338\x1b[5Cy");
+	EXPECT_EQ(f.at(0, 5), (batkit::cell{ 'y', 0x07 }));
+}
+
+/* A combining mark does nothing on the PC, which shows a cell's first
+ * character: in a read of its own after a character in the last column,
+ * libvterm wrapped the line for it. */
+TEST(vterm_image, combining_marks_change_nothing)
+{
+	fixture f;
+	f.feed(std::string(80, 'x'));
+	f.feed("\xcc\x81");
+	f.feed("\r\ne\xcc\x81z");
+	EXPECT_EQ(f.row_text(1), "ez");
+	EXPECT_EQ(f.row_text(2), "");
 }
 
 TEST(vterm_image, a_cursor_moved_by_a_program_is_taken)
