@@ -1,17 +1,24 @@
-// The console host's feed and live view: any bytes, in any pieces (with a
-// program moving the cursor between them), through the guard and libvterm
-// onto any valid image, fed piece by piece as the host feeds them (a sync
-// marker cut between pieces waits in the guard), and the image painted
-// after any piece (and the last) for a terminal of any size.  After each piece the image is valid, its header
-// unchanged but for the active page's cursor, no byte written outside the
-// active page's cells or past the image; every sync marker of the output
-// is seen, in order; the painted view holds only the view's own sequences
-// (cursor positions within the terminal, colours, the cursor shown or
-// hidden, a clear, the erase after the note) and UTF-8 glyphs.
+// The console host's feed and live view: any output, through the guard and
+// libvterm onto any valid image, fed piece by piece as the host feeds it
+// (a sync marker cut between pieces waits in the guard), with a program
+// moving the cursor and the image changing its geometry between pieces,
+// and the image painted after any piece (and the last) for a terminal of
+// any size.  A piece is bytes as they come, or whole items of a grammar
+// (text, UTF-8 of every kind, C0 and C1 controls in 7 and 8 bits, escape
+// and control sequences with and without parameters, strings, tab stops,
+// modes, scroll regions, the alternate screen), fed in one or two parts.
+// After each feed libvterm's cursor is on the page, the image is valid,
+// its header unchanged but for the active page's cursor, no byte written
+// outside the active page's cells or past the image; after a resize and
+// at the end the scroll region lies on the page; every sync marker of the
+// output is seen, in order; the painted view holds only the view's own
+// sequences (cursor positions within the terminal, colours, the cursor
+// shown or hidden, a clear, the erase after the note) and UTF-8 glyphs.
 // libFuzzer's -timeout catches a hang; an input is at most 32 pieces and
 // as many paints.
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -106,6 +113,136 @@ void check_view(const std::string &out, unsigned rows, unsigned columns)
 	}
 }
 
+/* One item of the grammar, from the input. */
+std::string grammar_item(FuzzedDataProvider &in)
+{
+	static constexpr std::array<std::string_view, 21> utf8 = {"\xc3\xa9", "\xe2\x95\x94",
+	    "\xe4\xb8\x80", "\xef\xbc\xa1", "\xcc\x81", "\xe2\x80\x8b", "\xef\xbf\xbd",
+	    "\xf0\x9f\x98\x80", "\xc2", "\x80", "\xe2\x95", "\xf8\x88\x80\x80\x80",
+	    "\xfd\xbf\xbf\xbf\xbf\xbf", "\xe1\x85\xa0", "\xc0\xaf", "\xed\xa0\x80", "\xf4\x90\x80\x80",
+	    "\xc2\xa0", "\xef\xbb\xbf", "\xe2\x94\x80", "\xf0"};
+	static constexpr std::array<std::string_view, 46> escapes = {"D", "E", "H", "M", "N", "O",
+	    "Z", "c", "7", "8", "=", ">", "n", "o", "~", "}", "|", "6", "9", "#3", "#4", "#5", "#6",
+	    "#8", "(0", "(A", "(B", ")0", "*0", "+0", "(<", ")B", " F", " G", "\\", "%G", "F", "l",
+	    "m", "X", "^", "_", "\x1b", " ", "(", "\x0e"};
+	static constexpr std::array<int, 48> values = {-1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12,
+	    16, 19, 20, 21, 22, 24, 25, 26, 27, 28, 29, 38, 39, 40, 43, 47, 48, 49, 50, 69, 79, 80, 81,
+	    100, 256, 1000, 1006, 1047, 1048, 1049, 2004, 65535, 99999, 2147483647};
+	static constexpr std::array<std::string_view, 9> leaders = {"", "", "", "?", "?", ">", "!", "=", "<"};
+	static constexpr std::array<std::string_view, 8> intermediates = {"", "", "", " ", "\"", "$", "'", "!"};
+	static constexpr std::string_view finals = "@ABCDEFGHIJKLMPSTXZ`abcdefghjklmnpqrstuxyz{}~|";
+	static constexpr std::array<std::string_view, 17> modes = {"?1", "?3", "?5", "?6", "?7",
+	    "?12", "?25", "?47", "?69", "?1047", "?1048", "?1049", "4", "20", "?2004", "?1000", "?3;6;47"};
+	static constexpr std::array<std::string_view, 14> dcs = {"$qm", "$qr", "$qs", "$q q", "$q\"q",
+	    "$qx", "$q", "$q\"p", "+q544e", "batkit-sync;12", "$q$", "0;1|17/ab", "$qmm", "$"};
+	static constexpr std::array<std::string_view, 5> ends = {"\x1b\\", "\x07", "\x18", "\x1b[m", "\x1b\x1b\\"};
+	static constexpr std::array<std::string_view, 8> tabs = {"\x1bH", "\x1b[g", "\x1b[3g", "\t",
+	    "\x1b[5I", "\x1b[3Z", "\x1b[0g", "\x1b[2W"};
+
+	const auto pick = [&](auto &table) { return table[in.ConsumeIntegralInRange<std::size_t>(0, table.size() - 1)]; };
+	const auto number = [&]() -> std::string {
+		const int v = pick(values);
+		if (v < 0)
+			return "";
+		return std::to_string(v == 256 ? in.ConsumeIntegral<unsigned char>() : v);
+	};
+	std::string out;
+	switch (in.ConsumeIntegralInRange<unsigned>(0, 13)) {
+	case 0: { /* printable text */
+		const unsigned n = in.ConsumeIntegralInRange<unsigned>(1, 100);
+		const unsigned char first = in.ConsumeIntegral<unsigned char>();
+		for (unsigned k = 0; k < n; ++k)
+			out += static_cast<char>('!' + (first + k * 7) % 94);
+		break;
+	}
+	case 1:
+		out = pick(utf8);
+		break;
+	case 2: /* a C1 character in UTF-8 */
+		out = {'\xc2', static_cast<char>(0x80 + in.ConsumeIntegralInRange<unsigned>(0, 31))};
+		break;
+	case 3: { /* a C0 control, DEL */
+		const unsigned c = in.ConsumeIntegralInRange<unsigned>(0, 32);
+		out = std::string(1, static_cast<char>(c == 32 ? 0x7F : c));
+		break;
+	}
+	case 4: /* an escape sequence, a C1 control in 7 bits */
+		out = "\x1b" + std::string(pick(escapes));
+		break;
+	case 5: /* a C1 byte as it is */
+		out = std::string(1, static_cast<char>(0x80 + in.ConsumeIntegralInRange<unsigned>(0, 31)));
+		break;
+	case 6:
+	case 7: { /* a control sequence */
+		out = "\x1b[" + std::string(pick(leaders));
+		const unsigned n = in.ConsumeIntegralInRange<unsigned>(0, 6);
+		for (unsigned k = 0; k < n; ++k) {
+			if (k > 0)
+				out += in.ConsumeIntegralInRange<unsigned>(0, 4) == 0 ? ':' : ';';
+			out += number();
+		}
+		out += pick(intermediates);
+		out += finals[in.ConsumeIntegralInRange<std::size_t>(0, finals.size() - 1)];
+		break;
+	}
+	case 8: /* OSC */
+		out = "\x1b]" + std::to_string(in.ConsumeIntegralInRange<unsigned>(0, 4)) + ";t\xc3\xa9xt" +
+		    std::string(pick(ends));
+		break;
+	case 9: /* DCS */
+		out = "\x1bP" + std::string(pick(dcs)) + std::string(pick(ends));
+		break;
+	case 10: /* modes, the alternate screen */
+		out = "\x1b[" + std::string(pick(modes)) + (in.ConsumeBool() ? "h" : "l");
+		break;
+	case 11: /* a scroll region (or left and right margins) */
+		out = "\x1b[" + number() + ";" + number() + (in.ConsumeIntegralInRange<unsigned>(0, 3) == 0 ? "s" : "r");
+		break;
+	case 12:
+		out = pick(tabs);
+		break;
+	default: /* REP */
+		out = "\x1b[" + number() + "b";
+		break;
+	}
+	return out;
+}
+
+/* One of the text geometries that pcscreen new makes. */
+void take_geometry(FuzzedDataProvider &in, batkit::image_bytes image)
+{
+	struct geometry {
+		unsigned char mode, columns, rows;
+		unsigned page_size;
+	};
+	static constexpr std::array<geometry, 5> geometries = {{{1, 40, 25, 2048}, {3, 80, 25, 4096},
+	    {3, 80, 43, 6880}, {3, 80, 50, 8000}, {7, 80, 25, 4096}}};
+	const geometry g = geometries[in.ConsumeIntegralInRange<std::size_t>(0, geometries.size() - 1)];
+	image[batkit::field::mode] = g.mode;
+	image[batkit::field::columns] = g.columns;
+	image[batkit::field::rows] = g.rows;
+	image[batkit::field::page_size] = static_cast<unsigned char>(g.page_size & 0xFF);
+	image[batkit::field::page_size + 1] = static_cast<unsigned char>(g.page_size >> 8);
+	image[batkit::field::active_page] = 0;
+}
+
+/* The scroll region libvterm has lies on its page of rows: asked for as
+ * a program asks (DECRQSS), when the output is between sequences. */
+void check_scroll_region(host::vterm_image &terminal, batkit::image_bytes image, std::string &answers,
+    unsigned rows)
+{
+	if (!terminal.at_rest())
+		return;
+	answers.clear();
+	const std::string_view ask = "\x1bP$qr\x1b\\";
+	terminal.feed(image, std::span<const char>(ask.data(), ask.size()));
+	unsigned top = 0;
+	unsigned bottom = 0;
+	fuzz::require(std::sscanf(answers.c_str(), "\x1bP1$r%u;%ur", &top, &bottom) == 2,
+	    "no answer to a scroll region's request");
+	fuzz::require(top >= 1 && top <= bottom && bottom <= rows, "a scroll region off the page");
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -118,38 +255,38 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	host::live_view view(fuzz::caps_of(in.ConsumeIntegralInRange<unsigned>(0, 3)));
 
 	batkit::screen screen(image.bytes());
-	const unsigned page = screen.active_page();
-	const std::vector<stretch> outside = outside_the_page(screen);
+	unsigned page = 0;
+	std::vector<stretch> outside;
 	std::array<unsigned char, batkit::image_size> before;
-	std::memcpy(before.data(), image.storage.data(), batkit::image_size);
-	const std::size_t cursor = batkit::field::cursors + page * 2;
+	std::size_t cursor = 0;
+	/* What may change from here on. */
+	const auto take_image = [&] {
+		page = screen.active_page();
+		outside = outside_the_page(screen);
+		std::memcpy(before.data(), image.storage.data(), batkit::image_size);
+		cursor = batkit::field::cursors + page * 2;
+	};
+	take_image();
 
 	std::vector<std::string> seen;
+	std::string answers;
 	host::vterm_image terminal(
-	    screen.rows(), screen.columns(), [](std::string_view) {},
+	    screen.rows(), screen.columns(), [&](std::string_view answer) { answers += answer; },
 	    [&](std::string_view number) { seen.emplace_back(number); });
-	const unsigned rows = terminal_rows == 0 ? screen.rows() : terminal_rows;
-	const unsigned columns = terminal_columns == 0 ? screen.columns() : terminal_columns;
-	check_view(view.enter(), rows, columns);
+	/* The terminal's size; one of unknown size is the page's. */
+	const auto rows = [&]() -> unsigned { return terminal_rows == 0 ? screen.rows() : terminal_rows; };
+	const auto columns = [&]() -> unsigned { return terminal_columns == 0 ? screen.columns() : terminal_columns; };
+	check_view(view.enter(), rows(), columns());
 
 	std::string output;
-	for (std::size_t pieces = 1;; ++pieces) {
-		const bool last = pieces == most_pieces || in.remaining_bytes() == 0;
-		const std::size_t length = last ? in.remaining_bytes()
-		                                : in.ConsumeIntegralInRange<std::size_t>(1, 4096);
-		const bool paint = last || in.ConsumeBool();
-		if (!last && in.ConsumeBool()) {
-			/* A program ran and left the cursor elsewhere. */
-			const auto row = in.ConsumeIntegral<unsigned char>();
-			const auto column = in.ConsumeIntegral<unsigned char>();
-			screen.set_cursor(page, {row, column});
-		}
-		const std::string piece = in.ConsumeBytesAsString(length);
+	/* As the host feeds: each piece as it comes (a sync marker cut
+	 * between them waits in the guard). */
+	const auto feed = [&](std::string_view piece) {
 		output += piece;
-		/* As the host feeds: each piece as it comes (a sync marker cut
-		 * between them waits in the guard). */
 		terminal.feed(image.bytes(), std::span<const char>(piece.data(), piece.size()));
-
+		const host::vterm_image::position at = terminal.terminal_cursor();
+		fuzz::require(at.row >= 0 && at.row < screen.rows() && at.column >= 0 && at.column < screen.columns(),
+		    "libvterm's cursor off the page");
 		fuzz::require(image.guard_intact(), "a byte past the image was written");
 		fuzz::require(batkit::image_problem(image.bytes()) == nullptr, "the image is no longer valid");
 		fuzz::require(std::memcmp(image.storage.data(), before.data(), cursor) == 0 &&
@@ -160,14 +297,50 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 			fuzz::require(std::memcmp(image.storage.data() + batkit::field::memory + s.start,
 			                  before.data() + batkit::field::memory + s.start, s.end - s.start) == 0,
 			    "a byte outside the active page's cells was written");
+	};
+	for (std::size_t pieces = 1;; ++pieces) {
+		const bool last = pieces == most_pieces || in.remaining_bytes() == 0;
+		const unsigned kind = last ? 0 : in.ConsumeIntegralInRange<unsigned>(0, 2);
+		if (kind == 2) {
+			/* The image takes another geometry (pcscreen new while the
+			 * host runs), which the terminal follows. */
+			if (in.ConsumeBool())
+				take_geometry(in, image.bytes());
+			else
+				fuzz::take_header(in, image.bytes());
+			take_image();
+			terminal.resize(screen.rows(), screen.columns());
+			check_scroll_region(terminal, image.bytes(), answers, screen.rows());
+			continue;
+		}
+		const bool paint = last || in.ConsumeBool();
+		if (!last && in.ConsumeBool()) {
+			/* A program ran and left the cursor elsewhere. */
+			const auto row = in.ConsumeIntegral<unsigned char>();
+			const auto column = in.ConsumeIntegral<unsigned char>();
+			screen.set_cursor(page, {row, column});
+		}
+		if (kind == 1) {
+			std::string piece;
+			for (unsigned n = in.ConsumeIntegralInRange<unsigned>(1, 32); n > 0; --n)
+				piece += grammar_item(in);
+			const std::size_t cut = in.ConsumeIntegralInRange<std::size_t>(0, piece.size());
+			feed(std::string_view(piece).substr(0, cut));
+			feed(std::string_view(piece).substr(cut));
+		} else {
+			const std::size_t length = last ? in.remaining_bytes()
+			                                : in.ConsumeIntegralInRange<std::size_t>(1, 4096);
+			feed(in.ConsumeBytesAsString(length));
+		}
 		if (paint)
 			check_view(view.paint(image.bytes(), terminal_rows, terminal_columns,
 			               terminal.cursor_visible()),
-			    rows, columns);
+			    rows(), columns());
 		if (last)
 			break;
 	}
-	check_view(view.leave(), rows, columns);
+	check_view(view.leave(), rows(), columns());
+	check_scroll_region(terminal, image.bytes(), answers, screen.rows());
 
 	/* Every whole marker the output holds was seen, in order (libvterm
 	 * may see more: a marker ended by BEL, say). */
