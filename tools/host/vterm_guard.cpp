@@ -14,6 +14,8 @@ constexpr unsigned char esc = 0x1B;
 constexpr unsigned char can = 0x18;
 constexpr unsigned char sub = 0x1A;
 constexpr unsigned char bel = 0x07;
+constexpr unsigned char shift_out = 0x0E;
+constexpr unsigned char shift_in = 0x0F;
 constexpr unsigned char del = 0x7F;
 /* More private marker or intermediate bytes than these make a sequence
  * that no terminal defines: it is dropped whole. */
@@ -83,6 +85,9 @@ bool intermediate_byte(unsigned char byte)
 	return byte >= 0x20 && byte <= 0x2F;
 }
 
+/* The bytes that shift a set into GL: SI, SO, LS2, LS3. */
+constexpr std::array<std::string_view, 4> shifts = {"\x0f", "\x0e", "\x1bn", "\x1bo"};
+
 } // namespace
 
 void vterm_guard::filter(std::span<const char> bytes, page_size size, const sink &write,
@@ -147,9 +152,12 @@ void vterm_guard::take(unsigned char byte)
 {
 	switch (state_) {
 	case state::ground:
-		/* Text before it went by pass_text: this is an ESC, which
-		 * cuts the character under way. */
+		/* Text before it went by pass_text: this is an ESC.  The
+		 * character under way is cut; the one printed last is what a
+		 * REP that this may begin repeats, and nothing after it. */
 		cut_character();
+		before_sequence_ = std::move(last_);
+		last_.clear();
 		begin_escape();
 		break;
 	case state::escape:
@@ -178,6 +186,10 @@ void vterm_guard::take(unsigned char byte)
 		in_control(byte);
 		break;
 	}
+	/* Once a sequence has ended (or a string begun), nothing is left
+	 * to repeat. */
+	if (state_ != state::escape && state_ != state::control)
+		before_sequence_.clear();
 }
 
 /* Text with no ESC in it.  Printable ASCII passes as it is; the rest goes
@@ -212,8 +224,12 @@ void vterm_guard::text_byte(unsigned char byte)
 	if (byte < 0x80) {
 		cut_character();
 		out_ += static_cast<char>(byte);
-		if (byte >= 0x20 && byte != del)
+		if (byte >= 0x20 && byte != del) {
 			last_.assign(1, static_cast<char>(byte));
+		} else {
+			last_.clear();
+			control(byte);
+		}
 	} else if (byte < 0xC0) {
 		if (missing_ == 0) {
 			replace_character();
@@ -270,6 +286,16 @@ void vterm_guard::replace_character()
 	last_ = replacement;
 }
 
+/* A C0 control that libvterm carries out, wherever it stands: the shifts
+ * change the set in GL. */
+void vterm_guard::control(unsigned char byte)
+{
+	if (byte == shift_out)
+		sets_.shifted = 1;
+	else if (byte == shift_in)
+		sets_.shifted = 0;
+}
+
 void vterm_guard::begin_escape()
 {
 	state_ = state::escape;
@@ -288,6 +314,7 @@ void vterm_guard::in_escape(unsigned char byte)
 		state_ = state::ground;
 	} else if (byte < 0x20) {
 		out_ += static_cast<char>(byte);
+		control(byte);
 	} else if (byte == del || byte >= 0x80) {
 		return;
 	} else if (intermediate_byte(byte)) {
@@ -321,19 +348,59 @@ void vterm_guard::end_escape(unsigned char final)
 		state_ = state::string;
 		string_ = string_kind::passed;
 	}
+	const std::string_view intermediates = std::string_view(escape_).substr(1);
+	if (intermediates == " " && final == 'G')
+		return; /* S8C1T: libvterm would answer in 8-bit controls, which are no UTF-8 */
 	out_ += escape_;
 	out_ += static_cast<char>(final);
-	if (escape_.size() > 1)
+	if (intermediates.size() == 1 && intermediates[0] >= '(' && intermediates[0] <= '+') {
+		if (final == '0' || final == 'A' || final == 'B')
+			sets_.designated[static_cast<std::size_t>(intermediates[0] - '(')] =
+			    static_cast<char>(final);
 		return;
-	if (final == '8') {
+	}
+	if (!intermediates.empty())
+		return;
+	switch (final) {
+	case '7': /* DECSC */
+		saved_sets_ = sets_;
+		break;
+	case '8':
 		/* DECRC: libvterm restores the position as it was saved, off
 		 * the page after a resize; a CSI holds it to the page. */
 		out_ += "\x1b[0n";
-	} else if (final == 'c') {
+		restore_character_sets();
+		break;
+	case 'c':
 		/* RIS: libvterm keeps what DECSC saved, so this saves the
 		 * state just reset. */
 		out_ += "\0337";
+		sets_ = saved_sets_ = character_sets{};
+		break;
+	case 'n':
+		sets_.shifted = 2;
+		break;
+	case 'o':
+		sets_.shifted = 3;
+		break;
+	default:
+		break;
 	}
+}
+
+/* The character sets DECSC saved, which libvterm does not save: the
+ * designations and the shift that differ from the present ones. */
+void vterm_guard::restore_character_sets()
+{
+	for (std::size_t g = 0; g < sets_.designated.size(); ++g)
+		if (sets_.designated[g] != saved_sets_.designated[g]) {
+			out_ += static_cast<char>(esc);
+			out_ += static_cast<char>('(' + g);
+			out_ += saved_sets_.designated[g];
+		}
+	if (sets_.shifted != saved_sets_.shifted)
+		out_ += shifts[saved_sets_.shifted];
+	sets_ = saved_sets_;
 }
 
 /* A DCS or OSC string that libvterm has (or that is dropped) ends at ST
@@ -357,6 +424,8 @@ void vterm_guard::in_string(unsigned char byte)
 	out_ += static_cast<char>(byte);
 	if (byte == can || byte == sub)
 		state_ = state::ground;
+	else if (byte < 0x20)
+		control(byte);
 }
 
 void vterm_guard::end_string(std::string_view terminator)
@@ -391,6 +460,7 @@ void vterm_guard::in_held(unsigned char byte)
 		return;
 	if (byte < 0x20) {
 		out_ += static_cast<char>(byte);
+		control(byte);
 		return;
 	}
 	if (request_too_long_)
@@ -450,6 +520,7 @@ void vterm_guard::in_control(unsigned char byte)
 	}
 	if (byte < 0x20) {
 		out_ += static_cast<char>(byte);
+		control(byte);
 		return;
 	}
 	if (byte == del)
@@ -502,29 +573,173 @@ void vterm_guard::end_control(unsigned char final)
 	state_ = state::ground;
 	if (control_spoilt_)
 		return;
-	if (final == 'b') {
-		/* REP: the last character again, as text; libvterm never sees
-		 * the sequence.  With a private marker or an intermediate byte
-		 * it is nothing that terminals know. */
-		if (!leader_.empty() || !intermediate_.empty())
-			return;
-		unsigned times = count_ > 0 && parameters_[0].value > 0 ? parameters_[0].value : 1;
-		times = std::min(times, size_.columns);
-		for (unsigned i = 0; i < times && !last_.empty(); ++i)
-			out_ += last_;
+	const bool plain = leader_.empty() && intermediate_.empty();
+	switch (final) {
+	case 'b':
+		/* REP: the character printed right before it, as text;
+		 * libvterm never sees the sequence.  With a private marker or
+		 * an intermediate byte it is nothing that terminals know. */
+		if (plain) {
+			unsigned times = count_ > 0 && parameters_[0].value > 0 ? parameters_[0].value : 1;
+			times = std::min(times, size_.columns);
+			for (unsigned i = 0; i < times && !before_sequence_.empty(); ++i)
+				out_ += before_sequence_;
+		}
 		return;
+	case 'm':
+		if (plain) {
+			put_rendition();
+			return;
+		}
+		break;
+	case 'r':
+		if (plain) {
+			put_scroll_region();
+			return;
+		}
+		break;
+	case 'h':
+	case 'l':
+		if (intermediate_.empty() && (leader_.empty() || leader_ == "?")) {
+			put_modes(final);
+			return;
+		}
+		break;
+	default:
+		break;
 	}
 	out_ += "\x1b[";
 	out_ += leader_;
-	const std::size_t kept = std::min(count_, parameter_slots);
-	for (std::size_t i = 0; i < kept; ++i) {
-		if (i > 0)
-			out_ += parameters_[i].separator;
+	put_parameters(0, std::min(count_, parameter_slots), true);
+	out_ += intermediate_;
+	out_ += static_cast<char>(final);
+}
+
+/* Parameters from to to of the sequence under way, with the separators
+ * between them (and the one before the first unless it is the first). */
+void vterm_guard::put_parameters(std::size_t from, std::size_t to, bool first)
+{
+	for (std::size_t i = from; i < to; ++i) {
+		if (i > from || !first)
+			out_ += i > from ? parameters_[i].separator : ';';
 		if (parameters_[i].present)
 			out_ += std::to_string(parameters_[i].value);
 	}
-	out_ += intermediate_;
+}
+
+void vterm_guard::put_control(std::string_view introducer, unsigned value, unsigned char final)
+{
+	out_ += introducer;
+	out_ += std::to_string(value);
 	out_ += static_cast<char>(final);
+}
+
+/* SGR, its parameters taken as libvterm takes them: each with the
+ * sub-parameters after it (':'), 38 and 48 with the colour after them.
+ * Concealed (8, 28) comes as the fonts 1 and 0, which libvterm keeps in
+ * the pen, saves with the cursor and resets with SGR 0, and which the
+ * host draws concealed; a program's own fonts (10 to 19) and a 38 or 48
+ * with no colour (libvterm would read parameters left by an earlier
+ * sequence) are dropped, and a sequence left with nothing is. */
+void vterm_guard::put_rendition()
+{
+	const std::size_t count = std::min(count_, parameter_slots);
+	const auto more_after = [&](std::size_t i) {
+		return i + 1 < count && parameters_[i + 1].separator == ':';
+	};
+	const auto value = [&](std::size_t i) { return parameters_[i].present ? parameters_[i].value : 0; };
+	const std::size_t start = out_.size();
+	out_ += "\x1b[";
+	bool first = true;
+	bool dropped = false;
+	for (std::size_t i = 0; i < count;) {
+		const unsigned code = value(i);
+		std::size_t end = i;
+		if (code == 38 || code == 48) {
+			if (i + 1 >= count) {
+				dropped = true;
+				break;
+			}
+			const std::size_t rest = count - i - 2;
+			const unsigned palette = value(i + 1);
+			end = i + 1 + (palette == 2 ? std::min<std::size_t>(rest, 3) : palette == 5 ? std::min<std::size_t>(rest, 1)
+			                                                                            : 0);
+		}
+		while (more_after(end))
+			++end;
+		++end;
+		if (code >= 10 && code <= 19) {
+			dropped = true;
+		} else if (code == 8 || code == 28) {
+			out_ += first ? "" : ";";
+			out_ += code == 8 ? "11" : "10";
+			first = false;
+		} else {
+			put_parameters(i, end, first);
+			first = false;
+		}
+		i = end;
+	}
+	if (first && dropped) {
+		out_.resize(start);
+		return;
+	}
+	out_ += 'm';
+}
+
+/* DECSTBM: the region as a VT100 takes it (a bottom of 0, none or past
+ * the last row is the last row), or nothing when it has fewer than two
+ * lines; libvterm resets the region for some of those and keeps a
+ * region of one line. */
+void vterm_guard::put_scroll_region()
+{
+	const std::size_t count = std::min(count_, parameter_slots);
+	const unsigned top = count > 0 && parameters_[0].value > 0 ? parameters_[0].value : 1;
+	const unsigned given = count > 1 ? parameters_[1].value : 0;
+	const unsigned bottom = given >= 1 && given <= size_.rows ? given : size_.rows;
+	if (bottom <= top)
+		return;
+	out_ += "\x1b[" + std::to_string(top) + ";" + std::to_string(bottom) + "r";
+}
+
+/* SM, RM and their DEC private forms, one sequence a mode: libvterm
+ * carries out only the first. */
+void vterm_guard::put_modes(unsigned char final)
+{
+	const bool dec = !leader_.empty();
+	const std::size_t count = std::min(count_, parameter_slots);
+	for (std::size_t i = 0; i < count; ++i) {
+		if (!parameters_[i].present)
+			continue;
+		unsigned mode = parameters_[i].value;
+		if (!dec) {
+			put_control("\x1b[", mode, final);
+			continue;
+		}
+		switch (mode) {
+		case 3:
+			/* DECCOLM: the PC's width stays, and the page is cleared
+			 * as a VT100 clears it, the margins reset and the cursor
+			 * home. */
+			out_ += "\x1b[r\x1b[2J";
+			continue;
+		case 47:
+			/* The alternate screen without saving the cursor, which
+			 * libvterm knows as 1047 only. */
+			mode = 1047;
+			break;
+		case 1048:
+		case 1049:
+			if (final == 'h')
+				saved_sets_ = sets_;
+			break;
+		default:
+			break;
+		}
+		put_control("\x1b[?", mode, final);
+		if (final == 'l' && (mode == 1048 || mode == 1049))
+			restore_character_sets();
+	}
 }
 
 } // namespace host

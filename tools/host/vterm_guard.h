@@ -9,15 +9,18 @@
  *    character cut between two reads waits for its rest, and combining
  *    marks are dropped;
  *  - DECRC (ESC 8) is followed by a sequence that holds the cursor to the
- *    page, RIS (ESC c) by a DECSC;
+ *    page, and the character sets that DECSC saved come back with it;
  *  - a status request (DECRQSS) that libvterm would answer wrongly is
  *    answered here;
+ *  - a scroll region of less than two lines is ignored, modes set or reset
+ *    together are set one by one, mode 47 is 1047, DECCOLM clears the
+ *    page, S8C1T is dropped, SGR 8 and 28 (concealed) come as the fonts 1
+ *    and 0, which the host draws concealed, and fonts of their own are
+ *    dropped;
  *  - a control sequence (CSI) with more than 16 parameters keeps the
  *    first 16; a number above 65535 counts as 65535;
- *  - REP (CSI n b) spins forever when libvterm has no character of width
- *    one or more to repeat: the guard repeats the last character itself,
- *    as text, n times (at most a line's width), and REP never reaches
- *    libvterm.
+ *  - REP (CSI n b) repeats the character printed right before it as text,
+ *    at most a line's width, and never reaches libvterm.
  *
  * Everything else passes byte for byte.  The state carries from one piece
  * of output to the next, so a sequence cut between two reads is taken
@@ -99,6 +102,13 @@ private:
 		bool present = false;
 		char separator = ';'; /* the one before it */
 	};
+	/* The character sets designated (G0 to G3: '0', 'A' or 'B', the
+	 * ones libvterm knows) and the one shifted in (GL). */
+	struct character_sets {
+		std::array<char, 4> designated{'B', 'B', 'B', 'B'};
+		unsigned char shifted = 0;
+		bool operator==(const character_sets &) const = default;
+	};
 
 	void take(unsigned char byte);
 	void in_escape(unsigned char byte);
@@ -111,11 +121,18 @@ private:
 	void begin_escape();
 	void begin_control();
 	void end_control(unsigned char final);
+	void put_control(std::string_view introducer, unsigned value, unsigned char final);
+	void put_parameters(std::size_t from, std::size_t to, bool first);
+	void put_rendition();
+	void put_scroll_region();
+	void put_modes(unsigned char final);
+	void restore_character_sets();
 	void pass_text(const char *text, std::size_t size);
 	void text_byte(unsigned char byte);
 	void whole_character();
 	void cut_character();
 	void replace_character();
+	void control(unsigned char byte);
 	void answer(std::string_view bytes);
 
 	page_size size_{};
@@ -143,13 +160,19 @@ private:
 	std::size_t held_text_ = 0; /* where the text starts in held_ */
 	bool request_too_long_ = false;
 
-	/* The last character printed, as its bytes (UTF-8). */
+	/* The last character printed, as its bytes (UTF-8), and the one
+	 * printed right before the sequence under way (what REP repeats);
+	 * both are forgotten at every control and sequence. */
 	std::string last_;
+	std::string before_sequence_;
 	/* The UTF-8 character coming in: its bytes so far, how many more it
 	 * needs, its code point so far. */
 	std::string coming_;
 	std::size_t missing_ = 0;
 	char32_t code_ = 0;
+
+	character_sets sets_{};
+	character_sets saved_sets_{};
 };
 
 } // namespace host

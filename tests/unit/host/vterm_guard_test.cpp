@@ -79,7 +79,6 @@ TEST(vterm_guard, changes_what_libvterm_gets_wrong)
 		{ "a\x1b[3b", "aaaa" },
 		{ "a\x1b[999999b", std::string(81, 'a') },
 		{ "\xc3\xa9\x1b[2b", "\xc3\xa9\xc3\xa9\xc3\xa9" },
-		{ "x\r\n\x1b[31m\x1b[2b", "x\r\n\x1b[31mxx" },
 		{ "\xff\x1b[b", "\xef\xbf\xbd\xef\xbf\xbd" },
 		/* ... and nothing with nothing to repeat. */
 		{ "\x1b[b", "" },
@@ -100,8 +99,7 @@ TEST(vterm_guard, changes_what_libvterm_gets_wrong)
 		{ "\x1b[3\xc3\xa9m", "\xef\xbf\xbdm" },
 		{ "\x1b[31\x1b[m", "\x1b[m" },
 		/* A string ended by an escape: CAN ends it in libvterm too. */
-		{ "a\x1b]0;t\x1b[2b", "a\x1b]0;t\x18"
-				      "aa" },
+		{ "a\x1b]0;t\x1b[2b", "a\x1b]0;t\x18" },
 		{ "\x1bPq\x1b\x1b\\", "\x1bPq\x18\x1b\\" },
 		/* No terminal has sequences of this many private or intermediate
 		 * bytes. */
@@ -191,6 +189,60 @@ TEST(vterm_guard, status_requests_libvterm_gets_wrong_are_answered_here)
 	const std::string text = "\x1bP$q\"q\x1b\\\x1bP$q\"p\x1b\\";
 	for (std::size_t cut = 0; cut <= text.size(); ++cut)
 		EXPECT_EQ(guarded({ text.substr(0, cut), text.substr(cut) }), "\x1bP$q\"q\x1b\\" + refused) << cut;
+}
+
+/* What libvterm reads otherwise than a VT100 (or xterm) does, rewritten
+ * into what it reads as they do. */
+TEST(vterm_guard, sequences_as_a_vt100_reads_them)
+{
+	struct row {
+		std::string text, expected;
+	};
+	const std::vector<row> rows = {
+		/* REP repeats only the character right before it. */
+		{ "a\x1b[2b", "aaa" },
+		{ "+\x1b[b\x1b[10b", "++" },
+		{ "a\r\x1b[2b", "a\r" },
+		{ "a\x1b[m\x1b[2b", "a\x1b[m" },
+		{ "a\x1b(0\x1b[2b", "a\x1b(0" },
+		{ "a\x1b[\r2b", "a\raa" }, /* a control inside it */
+		{ "\xe2\x95\x90\x1b[2b", "\xe2\x95\x90\xe2\x95\x90\xe2\x95\x90" },
+		{ "a\xcc\x81\x1b[2b", "a" }, /* a mark, dropped, was the last */
+		/* A scroll region of fewer than two lines is ignored; the others
+		 * as a VT100 reads them. */
+		{ "\x1b[0;1r\x1b[1;1r\x1b[5;5r\x1b[5;3r\x1b[2;1r\x1b[26;30r", "" },
+		{ "\x1b[r\x1b[;r\x1b[0;0r\x1b[2r\x1b[5;99r\x1b[24;25r\x1b[1;2;3r",
+		    "\x1b[1;25r\x1b[1;25r\x1b[1;25r\x1b[2;25r\x1b[5;25r\x1b[24;25r\x1b[1;2r" },
+		{ "\x1b[?5;6r\x1b[5;6 r", "\x1b[?5;6r\x1b[5;6 r" }, /* no DECSTBM */
+		/* Modes one at a time (libvterm sets only the first); 47 is 1047,
+		 * DECCOLM clears. */
+		{ "\x1b[?25;1049h", "\x1b[?25h\x1b[?1049h" },
+		{ "\x1b[4;20l\x1b[?;7l\x1b[?h", "\x1b[4l\x1b[20l\x1b[?7l" },
+		{ "\x1b[?47h\x1b[?47l", "\x1b[?1047h\x1b[?1047l" },
+		{ "\x1b[?3h\x1b[?3;6l", "\x1b[r\x1b[2J\x1b[r\x1b[2J\x1b[?6l" },
+		{ "\x1b[>4h\x1b[?4$h", "\x1b[>4h\x1b[?4$h" },
+		/* Concealed as font 1, fonts of a program's own dropped, a colour
+		 * that is missing dropped; colours' own numbers untouched. */
+		{ "\x1b[8m\x1b[28m\x1b[1;8;4m", "\x1b[11m\x1b[10m\x1b[1;11;4m" },
+		{ "\x1b[10m\x1b[1;12m\x1b[11;31m", "\x1b[1m\x1b[31m" },
+		{ "\x1b[38;5;8;48;5;28m\x1b[38:5:8m\x1b[38;2;8;28;10m\x1b[38:2::8:10:28m",
+		    "\x1b[38;5;8;48;5;28m\x1b[38:5:8m\x1b[38;2;8;28;10m\x1b[38:2::8:10:28m" },
+		{ "\x1b[1;38m\x1b[48m\x1b[4:3;8m", "\x1b[1m\x1b[4:3;11m" },
+		{ "\x1b[38;5m\x1b[38;2;1m\x1b[;8m", "\x1b[38;5m\x1b[38;2;1m\x1b[;11m" },
+		/* S8C1T would make libvterm answer in 8-bit controls. */
+		{ "\x1b G\x1b F", "\x1b F" },
+		/* DECRC brings back the character sets DECSC saved (and the
+		 * defaults when none was saved); so does leaving 1048 and 1049. */
+		{ "\x1b(0\x1b)A\x0e\0337\x1b(B\x1b)0\x0f\0338",
+		    "\x1b(0\x1b)A\x0e\0337\x1b(B\x1b)0\x0f\0338\x1b[0n\x1b(0\x1b)A\x0e" },
+		{ "\x1b(0\x1bn\0338", "\x1b(0\x1bn\0338\x1b[0n\x1b(B\x0f" },
+		{ "\x1b(0\x1b[?1049h\x1b(B\x1b[?1049l", "\x1b(0\x1b[?1049h\x1b(B\x1b[?1049l\x1b(0" },
+		{ "\x1b(0\0337\033c\0338", "\x1b(0\0337\033c\0337\0338\x1b[0n" },
+		{ "\x1b]0;\x0e\x07\0338", "\x1b]0;\x0e\x07\0338\x1b[0n\x0f" }, /* SO in a string */
+		{ "\x1b(<\0337\0338", "\x1b(<\0337\0338\x1b[0n" },             /* a set libvterm lacks */
+	};
+	for (const row &r : rows)
+		EXPECT_EQ(guarded(r.text), r.expected) << r.text;
 }
 
 /* Around a resize the host feeds libvterm itself: a string libvterm has
