@@ -238,6 +238,72 @@ class Characters(HostCase):
         self.assertEqual(self.raw_row(0)[:3], b"? z")
 
 
+class AsAVT100(HostCase):
+    """Output shown as a VT100 (and xterm, and tmux) shows it, where
+    libvterm 0.1.4 shows it otherwise.  Each case: what the command prints
+    (printf's format), then the 80x25 screen a VT100 shows afterwards, row
+    by row (the rows not given are blank), and the cursor."""
+
+    CASES = [
+        # 47 switches to the alternate screen and back, as 1047 does; the
+        # cursor stays where it was.
+        ("mode 47", r"main screen text\033[?47h\033[2J\033[Halt screen\033[?47l",
+         {0: b"main screen text"}, (1, 11)),
+        # DECSED and DECSEL keep what DECSCA protects.
+        ("selective erase", r'\033[2J\033[H\033[1"qKEEP\033[0"q gone\033[?2J',
+         {0: b"KEEP"}, (1, 10)),
+        ("selective erase in a line", r'\033[1"qAB\033[0"qcd\033[1"qE\033[0"q\033[?2K',
+         {0: b"AB  E"}, (1, 6)),
+        # A region of fewer than two lines is ignored: the LFs move down,
+        # and the cursor stays.
+        ("one-line scroll region", r"\033[2J\033[0;1r\033[Ha\nb\nc\n\033[r",
+         {0: b"a", 1: b"b", 2: b"c"}, (1, 1)),
+        ("upside-down scroll region", r"\033[5;5Hx\033[5;3ry",
+         {4: b"    xy"}, (5, 7)),
+        # DECRC brings back the character set that DECSC saved.
+        ("DECRC and the character set", r"\033(0\0337\033(B\0338qqq\033(B",
+         {0: b"\xc4\xc4\xc4"}, (1, 4)),
+        # REP repeats only a character printed right before it.
+        ("REP after REP", r"+\033[b\033[10b", {0: b"++"}, (1, 3)),
+        ("REP after a control", r"ab\r\033[3b", {0: b"ab"}, (1, 1)),
+        # DECCOLM clears the page, resets the margins and homes the cursor
+        # (the width stays): the LF on the last row scrolls X away.
+        ("DECCOLM", r"junk on row 1\033[5;10r\033[?3lX\033[25H\nY",
+         {24: b"Y"}, (25, 2)),
+        # The DEC line-drawing characters: code page 437 has all these but
+        # the not-equal sign.
+        ("DEC graphics", r"\033(0`yz{|}~jklmnqtuvwx\033(B",
+         {0: b"\x04\xf3\xf2\xe3?\x9c\xfa\xd9\xbf\xda\xc0\xc5\xc4\xc3\xb4\xc1\xc2\xb3"}, (1, 19)),
+    ]
+
+    def test_cases(self):
+        for name, output, rows, cursor in self.CASES:
+            with self.subTest(name=name):
+                self.pcscreen("new")
+                code, _ = self.run_host("printf '%s'; pcscreen cursor > %s/cursor"
+                                        % (output, self.dir.name))
+                self.assertEqual(code, 0)
+                shown = self.pcscreen("text", "--raw").split(b"\n")[:25]
+                self.assertEqual(shown, [rows.get(r, b"").ljust(80) for r in range(25)])
+                with open(os.path.join(self.dir.name, "cursor")) as f:
+                    self.assertEqual(f.read().split(), [str(n) for n in cursor])
+
+    def test_attributes_the_pc_shows(self):
+        """Concealed text in the background's colour; on a monochrome
+        screen, underline as its attribute (01h, bright 09h)."""
+        for mode, output, attributes in [
+                ("3", r"\033[8mhid\033[28mok\033[1;34;8mX\033[m", "000000" "0707" "00"),
+                ("3", r"\033[44m\033[8mX\0337\033[mY\0338Z", "11" "11"),
+                ("3", r"\033[4munder\033[24m", "0707070707"),
+                ("7", r"\033[4mun\033[1mdr\033[24mX\033[7;4mR\033[m", "0101" "0909" "0F" "78"),
+                ("7", r"\033[4;8mX\033[m", "00")]:
+            with self.subTest(mode=mode, output=output):
+                self.pcscreen("new", "--mode", mode)
+                code, _ = self.run_host("printf '%s'" % output)
+                self.assertEqual(code, 0)
+                self.assertEqual(self.attrs()[0][:len(attributes)], attributes)
+
+
 class Exits(HostCase):
     def test_exit_codes(self):
         for script, expected in [("exit 0", 0), ("exit 7", 7), ("exit 255", 255),

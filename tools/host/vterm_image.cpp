@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "posix/os/sync_marker.h"
@@ -27,8 +28,9 @@ int colour_of(const VTermColor &colour, bool background)
 
 } // namespace
 
-pen::bits pen::attribute_bits() const
+pen::bits pen::attribute_bits(bool monochrome) const
 {
+	const bool underlined = monochrome && underline && !reverse;
 	if (reverse) {
 		/* A colour not given is the terminal's default (white on
 		 * black), whatever the cell shows: reverse over reverse stays
@@ -37,7 +39,8 @@ pen::bits pen::attribute_bits() const
 		const int fg = foreground >= 0 ? foreground : 7;
 		const int bg = background >= 0 ? background & 7 : 0;
 		const int bright = bold || (fg & 8) != 0 ? 8 : 0;
-		return {0, static_cast<unsigned char>((blink ? 0x80 : 0) | ((fg & 7) << 4) | bright | bg)};
+		return {0, static_cast<unsigned char>((blink ? 0x80 : 0) | ((fg & 7) << 4) | bright | bg),
+		    underlined, concealed};
 	}
 	/* A colour not given is the cell's: its foreground, its background
 	 * with the blink bit.  So a pen with nothing set keeps the cell's
@@ -45,7 +48,15 @@ pen::bits pen::attribute_bits() const
 	const int keep = (foreground >= 0 ? 0 : 0x0F) | (background >= 0 ? 0 : 0xF0);
 	const int set = (foreground >= 0 ? foreground & 0x0F : 0) | (bold ? 8 : 0) |
 	    (background >= 0 ? (background & 7) << 4 : 0) | (blink ? 0x80 : 0);
-	return {static_cast<unsigned char>(keep), static_cast<unsigned char>(set)};
+	return {static_cast<unsigned char>(keep), static_cast<unsigned char>(set), underlined, concealed};
+}
+
+unsigned char pen::erase_attribute() const
+{
+	pen blank = *this;
+	blank.underline = false;
+	blank.concealed = false;
+	return blank.attribute(0x07);
 }
 
 int nearest_vga(unsigned red, unsigned green, unsigned blue, bool dark_only)
@@ -129,6 +140,33 @@ private:
 	std::size_t end_ = 0;
 };
 
+namespace {
+
+/* The cell a character becomes: its code page 437 byte, else the nearest
+ * glyph for the characters of the DEC line-drawing set (ESC ( 0) that
+ * code page 437 lacks, else '?'. */
+unsigned char cell_character(std::uint32_t c)
+{
+	switch (c) {
+	case 0x25C6: /* ◆: ♦ */
+		return 0x04;
+	case 0x23BA: /* the scan lines 1, 3 and 7: ─ */
+	case 0x23BB:
+	case 0x23BC:
+		return 0xC4;
+	case 0x23BD: /* scan line 9, the lowest */
+		return '_';
+	case 0x2A7D: /* ⩽: ≤ */
+		return 0xF3;
+	case 0x2A7E: /* ⩾: ≥ */
+		return 0xF2;
+	default:
+		return batkit::cp437_or_question(c, batkit::cp437_into::screen_cell);
+	}
+}
+
+} // namespace
+
 struct callbacks {
 	static vterm_image &self(void *user) { return *static_cast<vterm_image *>(user); }
 
@@ -145,13 +183,18 @@ struct callbacks {
 		    static_cast<std::size_t>(column);
 	}
 
-	static void draw(vterm_image &host, int row, int column, unsigned char character)
+	static void draw(vterm_image &host, int row, int column, unsigned char character, bool guarded)
 	{
 		if (!on_page(host, row, column))
 			return;
-		if (unsigned char *at = host.cells_->at(index(host, row, column))) {
+		const std::size_t i = index(host, row, column);
+		if (unsigned char *at = host.cells_->at(i)) {
 			at[1] = host.pen_bits_.apply(at[1]);
 			at[0] = character;
+		}
+		if (guarded || host.any_protected_) {
+			host.protected_[i] = guarded ? 1 : 0;
+			host.any_protected_ = true;
 		}
 	}
 
@@ -160,10 +203,10 @@ struct callbacks {
 		vterm_image &host = self(user);
 		if (host.target_ == nullptr)
 			return 1;
-		draw(host, pos.row, pos.col,
-		    batkit::cp437_or_question(info->chars[0], batkit::cp437_into::screen_cell));
+		const bool guarded = info->protected_cell != 0;
+		draw(host, pos.row, pos.col, cell_character(info->chars[0]), guarded);
 		for (int extra = 1; extra < info->width; ++extra)
-			draw(host, pos.row, pos.col + extra, ' ');
+			draw(host, pos.row, pos.col + extra, ' ', guarded);
 		return 1;
 	}
 
@@ -214,20 +257,32 @@ struct callbacks {
 		const auto width = static_cast<std::size_t>(dest.end_col - dest.start_col);
 		/* Whole rows are one stretch of cells. */
 		if (static_cast<int>(width) == host.columns_) {
-			move_cells(*host.cells_, index(host, dest.start_row, 0), index(host, src.start_row, 0),
-			    static_cast<std::size_t>(rows) * width);
+			const std::size_t to = index(host, dest.start_row, 0);
+			const std::size_t from = index(host, src.start_row, 0);
+			move_cells(*host.cells_, to, from, static_cast<std::size_t>(rows) * width);
+			move_protection(host, to, from, static_cast<std::size_t>(rows) * width);
 			return 1;
 		}
 		const bool up = dest.start_row <= src.start_row;
 		for (int k = 0; k < rows; ++k) {
 			const int r = up ? k : rows - 1 - k;
-			move_cells(*host.cells_, index(host, dest.start_row + r, dest.start_col),
-			    index(host, src.start_row + r, src.start_col), width);
+			const std::size_t to = index(host, dest.start_row + r, dest.start_col);
+			const std::size_t from = index(host, src.start_row + r, src.start_col);
+			move_cells(*host.cells_, to, from, width);
+			move_protection(host, to, from, width);
 		}
 		return 1;
 	}
 
-	static int erase(VTermRect rect, int, void *user)
+	static void move_protection(vterm_image &host, std::size_t to, std::size_t from, std::size_t n)
+	{
+		if (host.any_protected_)
+			std::memmove(&host.protected_[to], &host.protected_[from], n);
+	}
+
+	/* A selective erase (DECSED, DECSEL) keeps the protected cells;
+	 * any other erases them, and their protection. */
+	static int erase(VTermRect rect, int selective, void *user)
 	{
 		vterm_image &host = self(user);
 		if (host.target_ == nullptr)
@@ -240,6 +295,18 @@ struct callbacks {
 		const auto width = static_cast<std::size_t>(right - left);
 		for (int r = std::max(rect.start_row, 0); r < std::min(rect.end_row, host.rows_); ++r) {
 			const std::size_t first = index(host, r, left);
+			if (host.any_protected_) {
+				for (std::size_t i = first; i < first + width; ++i) {
+					if (selective != 0 && host.protected_[i] != 0)
+						continue;
+					host.protected_[i] = 0;
+					if (unsigned char *at = host.cells_->at(i)) {
+						at[0] = ' ';
+						at[1] = attribute;
+					}
+				}
+				continue;
+			}
 			if (host.cells_->whole(first, width)) {
 				unsigned char *at = host.cells_->at(first);
 				for (std::size_t i = 0; i < width; ++i, at += 2) {
@@ -257,11 +324,14 @@ struct callbacks {
 		return 1;
 	}
 
+	/* At a reset (RIS too, which leaves any alternate screen). */
 	static int initpen(void *user)
 	{
 		vterm_image &host = self(user);
 		host.pen_ = pen{};
-		host.pen_bits_ = host.pen_.attribute_bits();
+		host.pen_bits_ = host.pen_.attribute_bits(host.monochrome_);
+		host.alternate_ = false;
+		host.saved_page_.clear();
 		return 1;
 	}
 
@@ -279,6 +349,13 @@ struct callbacks {
 		case VTERM_ATTR_REVERSE:
 			p.reverse = value->boolean != 0;
 			break;
+		case VTERM_ATTR_UNDERLINE:
+			p.underline = value->number != 0;
+			break;
+		case VTERM_ATTR_FONT:
+			/* Font 1 is concealed text (the guard). */
+			p.concealed = value->number != 0;
+			break;
 		case VTERM_ATTR_FOREGROUND:
 			p.foreground = colour_of(value->color, false);
 			break;
@@ -288,7 +365,7 @@ struct callbacks {
 		default:
 			break;
 		}
-		host.pen_bits_ = p.attribute_bits();
+		host.pen_bits_ = p.attribute_bits(host.monochrome_);
 		return 1;
 	}
 
@@ -297,24 +374,38 @@ struct callbacks {
 		vterm_image &host = self(user);
 		if (prop == VTERM_PROP_CURSORVISIBLE)
 			host.cursor_visible_ = value->boolean != 0;
-		if (prop == VTERM_PROP_ALTSCREEN && host.target_ != nullptr) {
-			/* A full-screen program (less, an editor) draws on the page
-			 * and gives it back as it was when it leaves. */
-			const page_cells &cells = *host.cells_;
-			if (value->boolean != 0) {
-				host.saved_page_.assign(cells.count() * 2, 0);
-				for (std::size_t i = 0; i < cells.count(); ++i)
-					if (const unsigned char *at = cells.at(i))
-						std::memcpy(&host.saved_page_[i * 2], at, 2);
-			} else if (host.saved_page_.size() == cells.count() * 2) {
-				for (std::size_t i = 0; i < cells.count(); ++i)
-					if (unsigned char *at = cells.at(i))
-						std::memcpy(at, &host.saved_page_[i * 2], 2);
-			}
-			if (value->boolean == 0)
-				host.saved_page_.clear();
-		}
+		if (prop == VTERM_PROP_ALTSCREEN && host.target_ != nullptr)
+			alternate_screen(host, value->boolean != 0);
 		return 1;
+	}
+
+	/* A full-screen program (less, an editor) draws on the page and
+	 * gives it back as it was when it leaves; taking the alternate
+	 * screen again while on it keeps the page saved. */
+	static void alternate_screen(vterm_image &host, bool on)
+	{
+		if (on == host.alternate_)
+			return;
+		host.alternate_ = on;
+		const page_cells &cells = *host.cells_;
+		if (on) {
+			host.saved_page_.assign(cells.count() * 2, 0);
+			for (std::size_t i = 0; i < cells.count(); ++i)
+				if (const unsigned char *at = cells.at(i))
+					std::memcpy(&host.saved_page_[i * 2], at, 2);
+			host.saved_protected_ = host.protected_;
+			return;
+		}
+		if (host.saved_page_.size() == cells.count() * 2) {
+			for (std::size_t i = 0; i < cells.count(); ++i)
+				if (unsigned char *at = cells.at(i))
+					std::memcpy(at, &host.saved_page_[i * 2], 2);
+			if (host.saved_protected_.size() == host.protected_.size()) {
+				host.protected_ = host.saved_protected_;
+				host.any_protected_ = true;
+			}
+		}
+		host.saved_page_.clear();
 	}
 
 	static int dcs(const char *command, std::size_t length, void *user)
@@ -422,11 +513,29 @@ void vterm_image::adopt_cursor(batkit::screen &target)
 	target.set_cursor(page, at);
 }
 
+/* The page's geometry and mode, as the image has them now. */
+void vterm_image::follow_page(const batkit::screen &target)
+{
+	const std::size_t cells = std::size_t{target.rows()} * target.columns();
+	if (protected_.size() != cells || protected_page_ != target.active_page()) {
+		protected_.assign(cells, 0);
+		any_protected_ = false;
+		saved_protected_.clear();
+		protected_page_ = target.active_page();
+	}
+	const bool monochrome = target.mode() == 7;
+	if (monochrome != monochrome_) {
+		monochrome_ = monochrome;
+		pen_bits_ = pen_.attribute_bits(monochrome_);
+	}
+}
+
 void vterm_image::feed(batkit::image_bytes image, std::span<const char> bytes)
 {
 	batkit::screen target(image);
 	const page_cells cells(image, target);
 	resize(target.rows(), target.columns());
+	follow_page(target);
 	target_ = &target;
 	cells_ = &cells;
 	rows_ = target.rows();

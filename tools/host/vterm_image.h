@@ -3,8 +3,9 @@
  * cursor logic) with callbacks that write straight into the screen
  * image's active page, so that the image stays the one screen.
  *
- * Characters land as code page 437 ('?' for what it lacks), colours as
- * PC attributes, the cursor as the page's cursor.  A colour the pen does
+ * Characters land as code page 437 ('?' for what it lacks, the nearest
+ * glyph for a few of the DEC line-drawing set), colours as PC attributes,
+ * the cursor as the page's cursor.  A colour the pen does
  * not give is the cell's (so a pen with nothing set keeps the cell's
  * attribute, as the DOS console does), under reverse the terminal's
  * default; erasing with the defaults leaves blanks in 07h.
@@ -36,24 +37,39 @@ struct pen {
 	bool bold = false;
 	bool blink = false;
 	bool reverse = false;
+	bool underline = false;
+	bool concealed = false;
 	/* What a pen does to a cell's attribute: keeps the bits of keep and
-	 * sets those of set.  Worked out once a pen, not once a glyph. */
+	 * sets those of set; then a monochrome underline makes the
+	 * foreground 1 on black (intensity and blink kept), and concealed
+	 * text takes the background's colour as its foreground.  Worked out
+	 * once a pen, not once a glyph. */
 	struct bits {
 		unsigned char keep;
 		unsigned char set;
+		bool underline = false;
+		bool concealed = false;
 		unsigned char apply(unsigned char cell_attribute) const
 		{
-			return static_cast<unsigned char>((cell_attribute & keep) | set);
+			unsigned a = (cell_attribute & keep) | set;
+			if (underline)
+				a = (a & 0x88u) | 0x01u;
+			if (concealed)
+				a = (a & 0xF0u) | (a >> 4 & 0x07u);
+			return static_cast<unsigned char>(a);
 		}
 	};
-	bits attribute_bits() const;
+	/* On a monochrome screen (mode 7) underline is an attribute of its
+	 * own; in the colour modes it does not show. */
+	bits attribute_bits(bool monochrome = false) const;
 	/* Drawing over a cell whose attribute is cell_attribute. */
-	unsigned char attribute(unsigned char cell_attribute) const
+	unsigned char attribute(unsigned char cell_attribute, bool monochrome = false) const
 	{
-		return attribute_bits().apply(cell_attribute);
+		return attribute_bits(monochrome).apply(cell_attribute);
 	}
-	/* Erasing: the defaults are white on black. */
-	unsigned char erase_attribute() const { return attribute(0x07); }
+	/* Erasing: the defaults are white on black; blanks are neither
+	 * underlined nor concealed. */
+	unsigned char erase_attribute() const;
 };
 
 /* The nearest of the 16 VGA colours to an RGB colour (among the first 8
@@ -98,6 +114,7 @@ private:
 	friend struct callbacks;
 	void write(std::string_view bytes);
 	void adopt_cursor(batkit::screen &target);
+	void follow_page(const batkit::screen &target);
 	batkit::screen *target_ = nullptr;
 	/* The active page's cells while feeding. */
 	const page_cells *cells_ = nullptr;
@@ -110,12 +127,22 @@ private:
 	vterm_guard guard_;
 	VTermState *state_;
 	pen pen_;
+	bool monochrome_ = false;
 	pen::bits pen_bits_ = pen{}.attribute_bits();
 	respond_fn respond_;
 	marker_fn marker_;
 	bool cursor_visible_ = true;
-	/* The page as it was when a program took the alternate screen. */
+	/* The cells written with DECSCA's protection, which a selective
+	 * erase keeps: one a cell of the page, kept while the page and its
+	 * geometry stay (none at all most of the time). */
+	std::vector<unsigned char> protected_;
+	bool any_protected_ = false;
+	unsigned protected_page_ = 0;
+	/* The page as it was when a program took the alternate screen, and
+	 * its protected cells. */
+	bool alternate_ = false;
 	std::vector<unsigned char> saved_page_;
+	std::vector<unsigned char> saved_protected_;
 	bool have_left_ = false;
 	unsigned left_page_ = 0;
 	batkit::cursor_position left_cursor_{};

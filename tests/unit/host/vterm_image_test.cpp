@@ -323,6 +323,67 @@ TEST(vterm_image, combining_marks_change_nothing)
 	EXPECT_EQ(f.row_text(2), "");
 }
 
+/* Every character of the sets libvterm knows (ESC ( F), 20h to 7Eh, as
+ * the cell it lands in: the code page 437 glyph of the character that
+ * libvterm maps it to, the nearest one for ◆ (♦), the scan lines (─, and
+ * _ for the lowest) and ⩽ ⩾ (≤ ≥), and `?` for the control pictures and
+ * ≠, which code page 437 lacks. */
+TEST(vterm_image, character_sets_land_on_code_page_437)
+{
+	std::string ascii;
+	for (unsigned c = 0x20; c < 0x7F; ++c)
+		ascii += static_cast<char>(c);
+	const std::string graphics = ascii.substr(0, 0x40) +
+	    "\x04\xb1????\xf8\xf1??\xd9\xbf\xda\xc0\xc5\xc4\xc4\xc4\xc4_\xc3\xb4\xc1\xc2\xb3\xf3\xf2\xe3?\x9c\xfa";
+	std::string uk = ascii;
+	uk[0x23 - 0x20] = '\x9c'; /* £ */
+	for (const auto &[set, expected] : std::vector<std::pair<char, std::string>>{
+		 { '0', graphics }, { 'A', uk }, { 'B', ascii } }) {
+		for (const char *designate : { "\x1b(", "\x1b)" }) {
+			fixture f;
+			/* G1 is shifted in with SO. */
+			f.feed(std::string(designate) + set + (designate[1] == ')' ? "\x0e" : "") + ascii);
+			std::string shown;
+			for (std::size_t i = 0; i < ascii.size(); ++i)
+				shown += static_cast<char>(f.at(static_cast<unsigned>(i / 80), static_cast<unsigned>(i % 80)).character);
+			EXPECT_EQ(shown, expected) << designate << set;
+		}
+	}
+}
+
+/* DECSCA's protected cells: a selective erase (DECSED, DECSEL) keeps
+ * them, wherever an insert, a delete or a scroll has moved them; any
+ * other erase takes them, and their protection. */
+TEST(vterm_image, selective_erase_keeps_protected_cells)
+{
+	fixture f;
+	f.feed("\x1b[1\"qAB\x1b[0\"qcd\x1b[2\"qef\r\n\x1b[1\"qGH\x1b[0\"qij\x1b[1;1H\x1b[2@\x1b[2;1H\x1b[L");
+	f.feed("\x1b[?2J");
+	EXPECT_EQ(f.row_text(0), "  AB");
+	EXPECT_EQ(f.row_text(2), "GH");
+	f.feed("\x1b[3;2H\x1b[?1K");
+	EXPECT_EQ(f.row_text(2), "GH");
+	f.feed("\x1b[3;2H\x1b[1K\x1b[1;4H\x1b[?K");
+	EXPECT_EQ(f.row_text(2), "");
+	EXPECT_EQ(f.row_text(0), "  AB");
+	f.feed("\x1b[1;3H\x1b[2X\x1b[?2J");
+	EXPECT_EQ(f.row_text(0), "");
+	/* The alternate screen keeps the main screen's protection. */
+	f.feed("\x1b[H\x1b[1\"qP\x1b[0\"qu\x1b[?1049h\x1b[Hxy\x1b[?1049l\x1b[?2J");
+	EXPECT_EQ(f.row_text(0), "P");
+}
+
+/* A program that takes the alternate screen twice gets its page back
+ * when it leaves: the second time keeps the page saved the first. */
+TEST(vterm_image, the_alternate_screen_taken_twice)
+{
+	fixture f;
+	f.feed("main\x1b[?1049h\x1b[Halt\x1b[?1049h\x1b[Hagain\x1b[?1049l");
+	EXPECT_EQ(f.row_text(0), "main");
+	f.feed("\x1b[?1049h\x1b[Halt\033c\x1b[?1049l");
+	EXPECT_EQ(f.row_text(0), ""); /* RIS left it, cleared */
+}
+
 TEST(vterm_image, a_cursor_moved_by_a_program_is_taken)
 {
 	fixture f;
