@@ -335,8 +335,8 @@ void vterm_guard::end_escape(unsigned char final)
 	if (escape_spoilt_)
 		return;
 	if (final == 'P') {
-		/* DCS: held while it may be a sync marker or a status
-		 * request. */
+		/* DCS: held while it may be a sync marker or a status request,
+		 * else dropped. */
 		state_ = state::string;
 		string_ = string_kind::held;
 		held_ = escape_ + 'P';
@@ -403,9 +403,10 @@ void vterm_guard::restore_character_sets()
 	sets_ = saved_sets_;
 }
 
-/* A DCS or OSC string that libvterm has (or that is dropped) ends at ST
+/* An OSC string that libvterm has, or a string dropped, ends at ST
  * (ESC \), BEL, CAN or SUB, or unfinished at any other escape; libvterm
- * carries out the C0 controls in it in place. */
+ * carries out the C0 controls in it in place, and so it does those of a
+ * string dropped. */
 void vterm_guard::in_string(unsigned char byte)
 {
 	if (byte == esc) {
@@ -416,16 +417,19 @@ void vterm_guard::in_string(unsigned char byte)
 		end_string("\x07");
 		return;
 	}
-	if (string_ == string_kind::dropped) {
-		if (byte == can || byte == sub)
-			state_ = state::ground;
+	if (byte == can || byte == sub) {
+		if (string_ == string_kind::passed)
+			out_ += static_cast<char>(byte);
+		state_ = state::ground;
 		return;
 	}
-	out_ += static_cast<char>(byte);
-	if (byte == can || byte == sub)
-		state_ = state::ground;
-	else if (byte < 0x20)
+	if (byte < 0x20) {
+		out_ += static_cast<char>(byte);
 		control(byte);
+		return;
+	}
+	if (string_ == string_kind::passed)
+		out_ += static_cast<char>(byte);
 }
 
 void vterm_guard::end_string(std::string_view terminator)
@@ -438,10 +442,12 @@ void vterm_guard::end_string(std::string_view terminator)
 }
 
 /* A DCS string held: passed on whole at its end while it is a sync
- * marker's text so far, or a status request; passed on at once as soon
- * as it is anything else.  libvterm leaves NUL, DEL and the C0 controls
- * (carried out in place) out of a string's text, and so does the text
- * here. */
+ * marker's text so far, or a status request; dropped as soon as it is
+ * anything else.  libvterm does nothing with another DCS string, and
+ * would take one cut between two writes for the part after the cut, which
+ * may begin as a status request does.  libvterm leaves NUL, DEL and the
+ * C0 controls (carried out in place) out of a string's text, and so does
+ * the text here. */
 void vterm_guard::in_held(unsigned char byte)
 {
 	if (byte == esc) {
@@ -471,10 +477,8 @@ void vterm_guard::in_held(unsigned char byte)
 		request_too_long_ = now.size() > request_start.size() + longest_request;
 		return;
 	}
-	if (batkit::sync_marker_so_far(now))
-		return;
-	string_ = string_kind::passed;
-	out_ += held_;
+	if (!batkit::sync_marker_so_far(now))
+		string_ = string_kind::dropped;
 }
 
 void vterm_guard::end_held(std::string_view terminator)

@@ -11,7 +11,8 @@
  *  - DECRC (ESC 8) is followed by a sequence that holds the cursor to the
  *    page, and the character sets that DECSC saved come back with it;
  *  - a status request (DECRQSS) that libvterm would answer wrongly is
- *    answered here;
+ *    answered here, and any other DCS string than a status request or a
+ *    sync marker, which libvterm does nothing with, is dropped;
  *  - a scroll region of less than two lines is ignored, modes set or reset
  *    together are set one by one, mode 47 is 1047, DECCOLM clears the
  *    page, S8C1T is dropped, SGR 8 and 28 (concealed) come as the fonts 1
@@ -95,7 +96,7 @@ private:
 	enum class string_kind {
 		passed,  /* libvterm has it */
 		held,    /* a DCS string that may be a sync marker or a status request */
-		dropped, /* nothing more of it goes to libvterm */
+		dropped, /* nothing more of it goes to libvterm but its controls */
 	};
 	struct parameter {
 		unsigned value = 0;

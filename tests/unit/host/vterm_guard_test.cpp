@@ -100,7 +100,7 @@ TEST(vterm_guard, changes_what_libvterm_gets_wrong)
 		{ "\x1b[31\x1b[m", "\x1b[m" },
 		/* A string ended by an escape: CAN ends it in libvterm too. */
 		{ "a\x1b]0;t\x1b[2b", "a\x1b]0;t\x18" },
-		{ "\x1bPq\x1b\x1b\\", "\x1bPq\x18\x1b\\" },
+		{ "\x1b]q\x1b\x1b\\", "\x1b]q\x18\x1b\\" },
 		/* No terminal has sequences of this many private or intermediate
 		 * bytes. */
 		{ "\x1b[?????h", "" },
@@ -262,7 +262,7 @@ TEST(vterm_guard, interrupt_ends_a_string_libvterm_has)
 	feed("le\r\x07x\x1bPbatkit-sync;1");
 	EXPECT_EQ(guard.interrupt(), "");
 	feed("2\x1b\\");
-	EXPECT_EQ(out, "\x1b]0;titx\x1bPbatkit-sync;12\x1b\\");
+	EXPECT_EQ(out, "\x1b]0;tit\rx\x1bPbatkit-sync;12\x1b\\");
 }
 
 /* A sequence cut anywhere between pieces comes out as it does whole. */
@@ -352,10 +352,14 @@ TEST(vterm_guard, markers_come_whole_however_they_are_cut)
 				terminal.feed(bytes, std::span(piece.data(), piece.size()));
 			EXPECT_EQ(seen, std::vector<std::string>{ "4242" }) << first << " " << second;
 		}
-	const std::vector<std::string> others = { "\x1bPbatkit-syn\x1b\\", "\x1bPbatkit-sync;12x\x1b\\",
-		"\x1bPbatkit-sync;1\x07", "\x1bPq#0;1;2\x1b\\", "\x1bPbatkit-sync;" + std::string(41, '9') + "\x1b\\" };
-	for (const std::string &other : others)
+	for (const std::string other : { "\x1bPbatkit-syn\x1b\\", "\x1bPbatkit-sync;1\x07" })
 		EXPECT_EQ(guarded(other), other) << other;
+	/* Any other DCS string is dropped: libvterm does nothing with one,
+	 * and would take one cut between two writes for its second part,
+	 * which may begin "$q". */
+	for (const std::string &other : std::vector<std::string>{ "\x1bPbatkit-sync;12x\x1b\\", "\x1bPq#0;1;2\x1b\\",
+		 "\x1bPbatkit-sync;" + std::string(41, '9') + "\x1b\\", "\x1bP1;1;1\r$qx\x1b\\" })
+		EXPECT_EQ(guarded(other), other.find('\r') != std::string::npos ? "\r" : "") << other;
 	EXPECT_EQ(guarded("\x1bPbatkit-sync;12\x18z"), "z");
 	EXPECT_EQ(guarded("\x1bPbatkit-sync;12\x1b[m"), "\x1b[m");
 }

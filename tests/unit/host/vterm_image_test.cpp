@@ -296,6 +296,14 @@ TEST(vterm_image, status_requests_are_answered)
 		f.feed(r.output);
 		EXPECT_EQ(f.answers, r.answer) << r.output;
 	}
+	/* libvterm takes a DCS string cut between two writes for its second
+	 * part: any DCS string but a status request or a sync marker is
+	 * dropped whole. */
+	fixture f;
+	f.feed("\x1bP1;1;1");
+	f.feed("$qx\x1b\\\x1bP+q");
+	f.feed("$qx\x1b\\\x1b[5n");
+	EXPECT_EQ(f.answers, "\x1b[0n");
 }
 
 /* libvterm starts with nothing saved: DECRC before any DECSC hid the
