@@ -206,7 +206,7 @@ std::size_t key_decoder::take(bool at_end, terminal_key &out) const
 			if (size > 3) {
 				const std::size_t index = console_function_keys.find(static_cast<char>(bytes[3]));
 				if (index != std::string_view::npos)
-					out = key(named_word("f" + std::to_string(index + 1), modifier::none));
+					out = key(named_word(std::string("f").append(std::to_string(index + 1)), modifier::none));
 				return 4;
 			}
 		}
