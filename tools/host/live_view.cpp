@@ -117,7 +117,10 @@ std::string live_view::paint(batkit::const_image_bytes image, unsigned rows, uns
 		flash_ = true;
 		flash_row_ = flash_row(window, page_rows, cursor_row);
 		flash_until_ = now + note_shown_ms;
-	} else if (flash_ && (!note_elsewhere || now >= flash_until_ || flash_row_ == cursor_row)) {
+	} else if (flash_ &&
+	    (moved || !note_elsewhere || now >= flash_until_ || flash_row_ == cursor_row)) {
+		/* A window moved to where no note can stand over it (one row)
+		 * ends the note: its row was a row of the old window. */
 		flash_ = false;
 		row_back = true;
 	}
