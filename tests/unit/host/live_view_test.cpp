@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <regex>
 #include <string>
 #include <vector>
 
@@ -11,15 +10,21 @@
 
 namespace {
 
-/* The rows of every cursor move in what the view wrote, counted from 1. */
+/* The rows of every cursor move (ESC [ row ; column H) in what the view
+ * wrote, counted from 1. */
 std::vector<unsigned>
 rows_moved_to(const std::string &out)
 {
 	std::vector<unsigned> rows;
-	const std::regex move("\x1b\\[([0-9]+);[0-9]+H");
-	for (auto it = std::sregex_iterator(out.begin(), out.end(), move);
-	     it != std::sregex_iterator(); ++it)
-		rows.push_back(static_cast<unsigned>(std::stoul((*it)[1])));
+	for (std::size_t at = out.find("\x1b["); at != std::string::npos;
+	     at = out.find("\x1b[", at + 1)) {
+		const std::size_t digits = out.find_first_not_of("0123456789", at + 2);
+		if (digits == at + 2 || digits == std::string::npos || out[digits] != ';')
+			continue;
+		const std::size_t end = out.find_first_not_of("0123456789", digits + 1);
+		if (end != std::string::npos && out[end] == 'H')
+			rows.push_back(static_cast<unsigned>(std::stoul(out.substr(at + 2, digits - at - 2))));
+	}
 	return rows;
 }
 
