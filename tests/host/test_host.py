@@ -290,11 +290,15 @@ class AsAVT100(HostCase):
 
     def test_attributes_the_pc_shows(self):
         """Concealed text in the background's colour; on a monochrome
-        screen, underline as its attribute (01h, bright 09h)."""
+        screen, underline as its attribute (01h, bright 09h); blanks in
+        the pen's colours."""
         for mode, output, attributes in [
                 ("3", r"\033[8mhid\033[28mok\033[1;34;8mX\033[m", "000000" "0707" "00"),
                 ("3", r"\033[44m\033[8mX\0337\033[mY\0338Z", "11" "11"),
                 ("3", r"\033[4munder\033[24m", "0707070707"),
+                # Erasing takes the pen's colours, unswapped: no reverse,
+                # bold or blink on the blanks.
+                ("3", r"\033[7mA\033[K\033[1;5;44mB\033[K\033[m", "70F91717"),
                 ("7", r"\033[4mun\033[1mdr\033[24mX\033[7;4mR\033[m", "0101" "0909" "0F" "78"),
                 ("7", r"\033[4;8mX\033[m", "00")]:
             with self.subTest(mode=mode, output=output):

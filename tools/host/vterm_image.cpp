@@ -53,9 +53,9 @@ pen::bits pen::attribute_bits(bool monochrome) const
 
 unsigned char pen::erase_attribute() const
 {
-	pen blank = *this;
-	blank.underline = false;
-	blank.concealed = false;
+	pen blank;
+	blank.foreground = foreground;
+	blank.background = background;
 	return blank.attribute(0x07);
 }
 

@@ -67,8 +67,8 @@ struct pen {
 	{
 		return attribute_bits(monochrome).apply(cell_attribute);
 	}
-	/* Erasing: the defaults are white on black; blanks are neither
-	 * underlined nor concealed. */
+	/* Erasing: the pen's colours over white on black; bold, blink,
+	 * reverse, underline and concealed do not reach the blanks. */
 	unsigned char erase_attribute() const;
 };
 

@@ -129,6 +129,9 @@ TEST(vterm_image, sgr_over_default_and_coloured_cells)
 			    << "SGR " << r.sgr << " over " << std::hex << int{ cells[column] };
 	}
 	EXPECT_EQ(host::pen{}.erase_attribute(), 0x07);
+	/* Blanks take the pen's colours only: a VT100 erases to plain blanks. */
+	EXPECT_EQ((host::pen{ .background = 1, .bold = true, .blink = true, .reverse = true }.erase_attribute()), 0x17);
+	EXPECT_EQ((host::pen{ .foreground = 4, .reverse = true }.erase_attribute()), 0x04);
 }
 
 /* A reversed title bar with a reversed marker drawn over it (nano's). */
