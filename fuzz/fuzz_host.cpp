@@ -14,6 +14,10 @@
 // output is seen, in order; the painted view holds only the view's own
 // sequences (cursor positions within the terminal, colours, the cursor
 // shown or hidden, a clear, the erase after the note) and UTF-8 glyphs.
+// The same output fed to a second terminal, on a copy of the image, with
+// libvterm drawing all text (no cells drawn past it), leaves the same
+// image, cursor, pen and answers after every feed, and sees the same
+// markers.
 // libFuzzer's -timeout catches a hang; an input is at most 32 pieces and
 // as many paints.
 #include <array>
@@ -250,6 +254,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	FuzzedDataProvider in(data, size);
 	fuzz::guarded_image image(fuzz::patterned_image(in.ConsumeIntegral<unsigned char>()));
 	fuzz::take_header(in, image.bytes());
+	fuzz::guarded_image plain = image;
+	batkit::screen plain_screen(plain.bytes());
 	const unsigned terminal_rows = in.ConsumeIntegralInRange<unsigned>(0, 300);
 	const unsigned terminal_columns = in.ConsumeIntegralInRange<unsigned>(0, 300);
 	host::live_view view(fuzz::caps_of(in.ConsumeIntegralInRange<unsigned>(0, 3)));
@@ -273,6 +279,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	host::vterm_image terminal(
 	    screen.rows(), screen.columns(), [&](std::string_view answer) { answers += answer; },
 	    [&](std::string_view number) { seen.emplace_back(number); });
+	std::vector<std::string> plain_seen;
+	std::string plain_answers;
+	host::vterm_image plain_terminal(
+	    screen.rows(), screen.columns(), [&](std::string_view answer) { plain_answers += answer; },
+	    [&](std::string_view number) { plain_seen.emplace_back(number); });
+	plain_terminal.draw_text_here(false);
 	/* The terminal's size; one of unknown size is the page's. */
 	const auto rows = [&]() -> unsigned { return terminal_rows == 0 ? screen.rows() : terminal_rows; };
 	const auto columns = [&]() -> unsigned { return terminal_columns == 0 ? screen.columns() : terminal_columns; };
@@ -284,7 +296,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	const auto feed = [&](std::string_view piece) {
 		output += piece;
 		terminal.feed(image.bytes(), std::span<const char>(piece.data(), piece.size()));
+		plain_terminal.feed(plain.bytes(), std::span<const char>(piece.data(), piece.size()));
 		const host::vterm_image::position at = terminal.terminal_cursor();
+		const host::vterm_image::position plain_at = plain_terminal.terminal_cursor();
+		fuzz::require(std::memcmp(image.storage.data(), plain.storage.data(), batkit::image_size) == 0,
+		    "the cells drawn past libvterm differ from libvterm's own");
+		fuzz::require(at.row == plain_at.row && at.column == plain_at.column &&
+		        terminal.current_pen() == plain_terminal.current_pen() &&
+		        terminal.cursor_visible() == plain_terminal.cursor_visible() &&
+		        terminal.at_rest() == plain_terminal.at_rest() && answers == plain_answers,
+		    "the cursor, the pen or the answers differ with the cells drawn past libvterm");
 		fuzz::require(at.row >= 0 && at.row < screen.rows() && at.column >= 0 && at.column < screen.columns(),
 		    "libvterm's cursor off the page");
 		fuzz::require(image.guard_intact(), "a byte past the image was written");
@@ -308,9 +329,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 				take_geometry(in, image.bytes());
 			else
 				fuzz::take_header(in, image.bytes());
+			std::memcpy(plain.storage.data(), image.storage.data(), batkit::header_size);
 			take_image();
 			terminal.resize(screen.rows(), screen.columns());
+			plain_terminal.resize(screen.rows(), screen.columns());
 			check_scroll_region(terminal, image.bytes(), answers, screen.rows());
+			check_scroll_region(plain_terminal, plain.bytes(), plain_answers, screen.rows());
 			continue;
 		}
 		const bool paint = last || in.ConsumeBool();
@@ -319,6 +343,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 			const auto row = in.ConsumeIntegral<unsigned char>();
 			const auto column = in.ConsumeIntegral<unsigned char>();
 			screen.set_cursor(page, {row, column});
+			plain_screen.set_cursor(page, {row, column});
 		}
 		if (kind == 1) {
 			std::string piece;
@@ -341,6 +366,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 	}
 	check_view(view.leave(), rows(), columns());
 	check_scroll_region(terminal, image.bytes(), answers, screen.rows());
+	fuzz::require(seen == plain_seen, "the markers differ with the cells drawn past libvterm");
 
 	/* Every whole marker the output holds was seen, in order (libvterm
 	 * may see more: a marker ended by BEL, say). */

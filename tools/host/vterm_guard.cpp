@@ -91,12 +91,13 @@ constexpr std::array<std::string_view, 4> shifts = {"\x0f", "\x0e", "\x1bn", "\x
 } // namespace
 
 void vterm_guard::filter(std::span<const char> bytes, page_size size, const sink &write,
-    const sink &answer)
+    const sink &answer, const drawer &draw)
 {
 	size_.rows = std::max(size.rows, 1u);
 	size_.columns = std::max(size.columns, 1u);
 	write_ = &write;
 	answer_ = &answer;
+	draw_ = draw ? &draw : nullptr;
 	std::size_t at = 0;
 	while (at < bytes.size()) {
 		if (state_ == state::ground) {
@@ -125,6 +126,7 @@ void vterm_guard::filter(std::span<const char> bytes, page_size size, const sink
 	}
 	write_ = nullptr;
 	answer_ = nullptr;
+	draw_ = nullptr;
 }
 
 std::string_view vterm_guard::interrupt()
@@ -203,14 +205,40 @@ void vterm_guard::pass_text(const char *text, std::size_t size)
 			while (end < size && static_cast<unsigned char>(text[end]) - 0x20u < 0x5Fu)
 				++end;
 			if (end > i) {
-				out_.append(text + i, end - i);
-				last_.assign(1, text[end - 1]);
+				pass_printable(text + i, end - i);
 				i = end;
 				continue;
 			}
 		}
 		text_byte(static_cast<unsigned char>(text[i++]));
 	}
+}
+
+/* A run of printable ASCII.  Where the state allows, the drawer draws
+ * what it can of it and libvterm's cursor steps over that; libvterm
+ * takes the next character itself (the last column's, which may leave a
+ * wrap pending, or the first of a line it wraps to) and always the run's
+ * last, which it keeps as the last glyph. */
+void vterm_guard::pass_printable(const char *text, std::size_t size)
+{
+	last_.assign(1, text[size - 1]);
+	while (size >= shortest_drawn && draw_ != nullptr && plain_text()) {
+		if (!out_.empty()) {
+			(*write_)(out_);
+			out_.clear();
+		}
+		const std::size_t drawn = std::min((*draw_)(std::string_view(text, size - 1)), size - 1);
+		if (drawn > 0)
+			put_control("\x1b[", static_cast<unsigned>(drawn), 'C');
+		/* Nothing drawn: the cursor is at the line's end, which the
+		 * next three characters at most take libvterm past. */
+		const std::size_t taken = drawn > 0 ? 1 : std::min<std::size_t>(size, 3);
+		out_.append(text + drawn, taken);
+		text += drawn + taken;
+		size -= drawn + taken;
+	}
+	out_.append(text, size);
+	single_shift_ = false;
 }
 
 /* A byte of text, followed through UTF-8: only whole characters from
@@ -376,6 +404,11 @@ void vterm_guard::end_escape(unsigned char final)
 		 * state just reset. */
 		out_ += "\0337";
 		sets_ = saved_sets_ = character_sets{};
+		insert_ = origin_ = protected_pen_ = single_shift_ = false;
+		break;
+	case 'N': /* SS2, SS3 */
+	case 'O':
+		single_shift_ = true;
 		break;
 	case 'n':
 		sets_.shifted = 2;
@@ -609,6 +642,17 @@ void vterm_guard::end_control(unsigned char final)
 			return;
 		}
 		break;
+	case 'q':
+		/* DECSCA: 1 protects, 0 and 2 (and none) do not, anything else
+		 * leaves it. */
+		if (leader_.empty() && intermediate_ == "\"") {
+			const unsigned protection = count_ > 0 ? parameters_[0].value : 0;
+			if (protection == 1)
+				protected_pen_ = true;
+			else if (protection == 0 || protection == 2)
+				protected_pen_ = false;
+		}
+		break;
 	default:
 		break;
 	}
@@ -717,6 +761,8 @@ void vterm_guard::put_modes(unsigned char final)
 			continue;
 		unsigned mode = parameters_[i].value;
 		if (!dec) {
+			if (mode == 4) /* IRM */
+				insert_ = final == 'h';
 			put_control("\x1b[", mode, final);
 			continue;
 		}
@@ -727,6 +773,9 @@ void vterm_guard::put_modes(unsigned char final)
 			 * home. */
 			out_ += "\x1b[r\x1b[2J";
 			continue;
+		case 6: /* DECOM */
+			origin_ = final == 'h';
+			break;
 		case 47:
 			/* The alternate screen without saving the cursor, which
 			 * libvterm knows as 1047 only. */

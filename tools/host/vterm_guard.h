@@ -23,6 +23,13 @@
  *  - REP (CSI n b) repeats the character printed right before it as text,
  *    at most a line's width, and never reaches libvterm.
  *
+ * A run of printable ASCII may skip libvterm's text path: when the state
+ * it depends on that libvterm does not show (insert mode, origin mode,
+ * the set in GL, a single shift, DECSCA's protection) is the plain one,
+ * the run is offered to a drawer, which writes as many of its first
+ * characters into the cells as it can be sure of, and libvterm is moved
+ * over them (CUF) and takes the rest itself.
+ *
  * Everything else passes byte for byte.  The state carries from one piece
  * of output to the next, so a sequence cut between two reads is taken
  * whole; an escape or control sequence is held until its last byte, and
@@ -50,6 +57,15 @@ public:
 	 * (a sync marker comes whole); or what the guard answers the
 	 * program itself. */
 	using sink = std::function<void(std::string_view)>;
+	/* Draws the first characters of a run of printable ASCII (the run
+	 * cut before its last character) where libvterm would put them,
+	 * with everything before it already written; answers how many it
+	 * drew, none where it cannot be sure.  Their cells are the drawer's
+	 * alone: libvterm's cursor then steps over them. */
+	using drawer = std::function<std::size_t(std::string_view)>;
+	/* Runs shorter than this are not offered: stepping over costs
+	 * libvterm about as much. */
+	static constexpr std::size_t shortest_drawn = 4;
 
 	/* The parameters libvterm has room for, and the largest number. */
 	static constexpr std::size_t parameter_slots = 16;
@@ -66,7 +82,16 @@ public:
 	 * before it has gone to write, so that they come in order with
 	 * libvterm's. */
 	void filter(std::span<const char> bytes, page_size size, const sink &write,
-	    const sink &answer = {});
+	    const sink &answer = {}, const drawer &draw = {});
+
+	/* The state that plain text depends on and libvterm does not show
+	 * is the plain one: insert and origin mode off, ASCII in GL, no
+	 * single shift pending, no protection in the pen. */
+	bool plain_text() const
+	{
+		return !insert_ && !origin_ && !single_shift_ && !protected_pen_ &&
+		    sets_.designated[sets_.shifted] == 'B';
+	}
 
 	/* Between sequences, no character under way: the next byte starts
 	 * afresh, as in libvterm. */
@@ -129,6 +154,8 @@ private:
 	void put_modes(unsigned char final);
 	void restore_character_sets();
 	void pass_text(const char *text, std::size_t size);
+	void pass_printable(const char *text, std::size_t size);
+	void put_mode(unsigned mode, bool dec, unsigned char final);
 	void text_byte(unsigned char byte);
 	void whole_character();
 	void cut_character();
@@ -139,6 +166,7 @@ private:
 	page_size size_{};
 	const sink *write_ = nullptr;
 	const sink *answer_ = nullptr;
+	const drawer *draw_ = nullptr;
 
 	state state_ = state::ground;
 	std::string out_;
@@ -174,6 +202,14 @@ private:
 
 	character_sets sets_{};
 	character_sets saved_sets_{};
+	/* As libvterm has them: IRM, DECOM, DECSCA.  A single shift (SS2,
+	 * SS3) is taken as pending until printable ASCII has reached
+	 * libvterm: the first character after it, which a wider one may
+	 * only be after libvterm has dropped its bytes. */
+	bool insert_ = false;
+	bool origin_ = false;
+	bool protected_pen_ = false;
+	bool single_shift_ = false;
 };
 
 } // namespace host

@@ -189,7 +189,7 @@ struct callbacks {
 			return;
 		const std::size_t i = index(host, row, column);
 		if (unsigned char *at = host.cells_->at(i)) {
-			at[1] = host.pen_bits_.apply(at[1]);
+			at[1] = host.pen_bits().apply(at[1]);
 			at[0] = character;
 		}
 		if (guarded || host.any_protected_) {
@@ -329,7 +329,7 @@ struct callbacks {
 	{
 		vterm_image &host = self(user);
 		host.pen_ = pen{};
-		host.pen_bits_ = host.pen_.attribute_bits(host.monochrome_);
+		host.pen_changed_ = true;
 		host.alternate_ = false;
 		host.saved_page_.clear();
 		return 1;
@@ -365,7 +365,7 @@ struct callbacks {
 		default:
 			break;
 		}
-		host.pen_bits_ = p.attribute_bits(host.monochrome_);
+		host.pen_changed_ = true;
 		return 1;
 	}
 
@@ -526,8 +526,51 @@ void vterm_image::follow_page(const batkit::screen &target)
 	const bool monochrome = target.mode() == 7;
 	if (monochrome != monochrome_) {
 		monochrome_ = monochrome;
-		pen_bits_ = pen_.attribute_bits(monochrome_);
+		pen_changed_ = true;
 	}
+}
+
+/* Printable ASCII that libvterm would put in the cells from its cursor
+ * on, and move the cursor past, with no wrap and nothing pending: what
+ * the guard offers (nothing in insert or origin mode, only ASCII in GL,
+ * no single shift, an unprotected pen).  A pending wrap leaves the cursor
+ * in one of the last two columns (after a wide character, the last but
+ * one): from a column before those, the characters up to the last but
+ * one column cannot wrap, and the last column's is libvterm's, which may
+ * leave a wrap pending.  The cells take the pen as putglyph gives it. */
+std::size_t vterm_image::draw_text(std::string_view run)
+{
+	/* The cells of the printable characters, as putglyph draws them. */
+	static const std::array<unsigned char, 0x80> ascii_cells = [] {
+		std::array<unsigned char, 0x80> cells{};
+		for (std::uint32_t c = 0x20; c < 0x7F; ++c)
+			cells[c] = cell_character(c);
+		return cells;
+	}();
+	/* Fewer than these are not worth libvterm's CUF. */
+	constexpr std::size_t fewest = 3;
+
+	if (!draw_text_here_ || target_ == nullptr)
+		return 0;
+	const position at = terminal_cursor();
+	const int columns = static_cast<int>(size_.columns);
+	if (columns != columns_ || at.row < 0 || at.row >= rows_ || at.column < 0 ||
+	    at.column > columns - 3)
+		return 0;
+	const std::size_t n = std::min(run.size(), static_cast<std::size_t>(columns - 1 - at.column));
+	const std::size_t first = callbacks::index(*this, at.row, at.column);
+	if (n < fewest || !cells_->whole(first, n))
+		return 0;
+	unsigned char *cell = cells_->at(first);
+	const pen::bits bits = pen_bits();
+	for (std::size_t i = 0; i < n; ++i, cell += 2) {
+		cell[1] = bits.apply(cell[1]);
+		cell[0] = ascii_cells[static_cast<unsigned char>(run[i]) & 0x7Fu];
+	}
+	if (any_protected_)
+		std::fill_n(protected_.begin() + static_cast<std::ptrdiff_t>(first), n, 0);
+	drawn_here_ += n;
+	return n;
 }
 
 void vterm_image::feed(batkit::image_bytes image, std::span<const char> bytes)
@@ -543,7 +586,8 @@ void vterm_image::feed(batkit::image_bytes image, std::span<const char> bytes)
 	adopt_cursor(target);
 	guard_.filter(
 	    bytes, size_, [this](std::string_view piece) { write(piece); },
-	    [this](std::string_view answer) { respond_(answer); });
+	    [this](std::string_view answer) { respond_(answer); },
+	    [this](std::string_view run) { return draw_text(run); });
 	left_page_ = target.active_page();
 	left_cursor_ = target.cursor(left_page_);
 	have_left_ = true;

@@ -39,6 +39,7 @@ struct pen {
 	bool reverse = false;
 	bool underline = false;
 	bool concealed = false;
+	bool operator==(const pen &) const = default;
 	/* What a pen does to a cell's attribute: keeps the bits of keep and
 	 * sets those of set; then a monochrome underline makes the
 	 * foreground 1 on black (intensity and blink kept), and concealed
@@ -109,10 +110,19 @@ public:
 		int column;
 	};
 	position terminal_cursor() const;
+	/* The pen as libvterm's callbacks gave it. */
+	const host::pen &current_pen() const { return pen_; }
+
+	/* Plain text drawn into the cells here, past libvterm's text path
+	 * (on unless turned off, as the tests compare). */
+	void draw_text_here(bool on) { draw_text_here_ = on; }
+	/* The cells drawn so, all told. */
+	std::size_t cells_drawn_here() const { return drawn_here_; }
 
 private:
 	friend struct callbacks;
 	void write(std::string_view bytes);
+	std::size_t draw_text(std::string_view run);
 	void adopt_cursor(batkit::screen &target);
 	void follow_page(const batkit::screen &target);
 	batkit::screen *target_ = nullptr;
@@ -128,10 +138,23 @@ private:
 	VTermState *state_;
 	pen pen_;
 	bool monochrome_ = false;
+	/* The pen's bits, worked out when a glyph needs them: a reset of
+	 * the pen (SGR 0) sets every attribute, one at a time. */
 	pen::bits pen_bits_ = pen{}.attribute_bits();
+	bool pen_changed_ = false;
+	const pen::bits &pen_bits()
+	{
+		if (pen_changed_) {
+			pen_bits_ = pen_.attribute_bits(monochrome_);
+			pen_changed_ = false;
+		}
+		return pen_bits_;
+	}
 	respond_fn respond_;
 	marker_fn marker_;
 	bool cursor_visible_ = true;
+	bool draw_text_here_ = true;
+	std::size_t drawn_here_ = 0;
 	/* The cells written with DECSCA's protection, which a selective
 	 * erase keeps: one a cell of the page, kept while the page and its
 	 * geometry stay (none at all most of the time). */
