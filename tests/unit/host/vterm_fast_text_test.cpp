@@ -83,7 +83,8 @@ public:
 			"\0338", "\033[?1049h", "\033[?1049l", "\033[r", "\033M", "\033D", "\033E", "\033[m",
 			"\033[7m", "\033[8m", "\033[28m", "\033[4m", "\033[2K", "\033[2J", "\xc3\xa9", "\xe4\xb8\x80",
 			"\xef\xbc\xa1", "\xe2\x94\x80", "\xcc\x81", "\xc3", "\xe4\xb8", "\x80", "\xc2\x85", "\033[",
-			"\033", "\033[3", "\033[?", "\033P$q\"q\033\\", "\033Pbatkit-sync;7\033\\", "\033[6n" };
+			"\033", "\033[3", "\033[?", "\033P$q\"q\033\\", "\033Pbatkit-sync;7\033\\", "\033[6n", "\033[?69h", "\033[?69l", "\033[5;40s", "\033[s",
+			"\033[?6h\0338" };
 		switch (below(16)) {
 		case 0:
 		case 1:
@@ -135,7 +136,7 @@ private:
  * (40 columns among them) or with the cursor moved by a program. */
 TEST(fast_text, random_output_leaves_what_libvterm_leaves)
 {
-	constexpr unsigned rounds = 400;
+	constexpr unsigned rounds = 1000;
 	std::size_t drawn = 0;
 	for (unsigned round = 0; round < rounds; ++round) {
 		output_maker make(round);
