@@ -2,6 +2,7 @@
 #include "vterm_guard.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "posix/os/sync_marker.h"
@@ -83,6 +84,23 @@ bool is_combining(char32_t c)
 bool intermediate_byte(unsigned char byte)
 {
 	return byte >= 0x20 && byte <= 0x2F;
+}
+
+/* Where the printable ASCII from text[at] ends: eight bytes at a time
+ * while none of them is below 20h or from 7Fh on (a borrow may stop the
+ * eights early, never late), then a byte at a time. */
+std::size_t printable_end(const char *text, std::size_t at, std::size_t size)
+{
+	constexpr std::uint64_t ones = 0x0101010101010101u;
+	constexpr std::uint64_t tops = 0x8080808080808080u;
+	for (std::uint64_t eight = 0; size - at >= sizeof eight; at += sizeof eight) {
+		std::memcpy(&eight, text + at, sizeof eight);
+		if (((eight - 0x20 * ones) | eight | (eight + ones)) & tops)
+			break;
+	}
+	while (at < size && static_cast<unsigned char>(text[at]) - 0x20u < 0x5Fu)
+		++at;
+	return at;
 }
 
 /* The bytes that shift a set into GL: SI, SO, LS2, LS3. */
@@ -201,9 +219,7 @@ void vterm_guard::pass_text(const char *text, std::size_t size)
 	std::size_t i = 0;
 	while (i < size) {
 		if (missing_ == 0) {
-			std::size_t end = i;
-			while (end < size && static_cast<unsigned char>(text[end]) - 0x20u < 0x5Fu)
-				++end;
+			const std::size_t end = printable_end(text, i, size);
 			if (end > i) {
 				pass_printable(text + i, end - i);
 				i = end;

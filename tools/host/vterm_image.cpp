@@ -563,9 +563,16 @@ std::size_t vterm_image::draw_text(std::string_view run)
 		return 0;
 	unsigned char *cell = cells_->at(first);
 	const pen::bits bits = pen_bits();
-	for (std::size_t i = 0; i < n; ++i, cell += 2) {
-		cell[1] = bits.apply(cell[1]);
-		cell[0] = ascii_cells[static_cast<unsigned char>(run[i]) & 0x7Fu];
+	if (bits.plain()) {
+		for (std::size_t i = 0; i < n; ++i, cell += 2) {
+			cell[1] = bits.apply_plain(cell[1]);
+			cell[0] = ascii_cells[static_cast<unsigned char>(run[i]) & 0x7Fu];
+		}
+	} else {
+		for (std::size_t i = 0; i < n; ++i, cell += 2) {
+			cell[1] = bits.apply(cell[1]);
+			cell[0] = ascii_cells[static_cast<unsigned char>(run[i]) & 0x7Fu];
+		}
 	}
 	if (any_protected_)
 		std::fill_n(protected_.begin() + static_cast<std::ptrdiff_t>(first), n, 0);

@@ -50,9 +50,15 @@ struct pen {
 		unsigned char set;
 		bool underline = false;
 		bool concealed = false;
+		/* Neither underline nor concealed: the bits alone. */
+		bool plain() const { return !underline && !concealed; }
+		unsigned char apply_plain(unsigned char cell_attribute) const
+		{
+			return static_cast<unsigned char>((cell_attribute & keep) | set);
+		}
 		unsigned char apply(unsigned char cell_attribute) const
 		{
-			unsigned a = (cell_attribute & keep) | set;
+			unsigned a = apply_plain(cell_attribute);
 			if (underline)
 				a = (a & 0x88u) | 0x01u;
 			if (concealed)
