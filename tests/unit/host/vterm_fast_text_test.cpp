@@ -70,9 +70,8 @@ struct pair {
 };
 
 /* Output of every kind that text depends on, at random. */
-class output_maker {
-public:
-	explicit output_maker(unsigned seed) : random_(seed) {}
+struct output_maker {
+	std::mt19937 random;
 
 	std::string item()
 	{
@@ -126,10 +125,7 @@ public:
 		return out;
 	}
 
-	unsigned below(std::size_t n) { return static_cast<unsigned>(std::uniform_int_distribution<std::size_t>(0, n - 1)(random_)); }
-
-private:
-	std::mt19937 random_;
+	unsigned below(std::size_t n) { return static_cast<unsigned>(std::uniform_int_distribution<std::size_t>(0, n - 1)(random)); }
 };
 
 /* Random output, cut anywhere into writes, now and then on a new screen
@@ -139,7 +135,7 @@ TEST(fast_text, random_output_leaves_what_libvterm_leaves)
 	constexpr unsigned rounds = 1000;
 	std::size_t drawn = 0;
 	for (unsigned round = 0; round < rounds; ++round) {
-		output_maker make(round);
+		output_maker make{ std::mt19937(round) };
 		pair p;
 		std::string history;
 		for (unsigned step = 0; step < 40; ++step) {
@@ -219,7 +215,10 @@ TEST(fast_text, edges_of_the_plain_state)
 		{ "a protected pen", { "\033[1\"q", ten, "\r\033[?K" }, 0 },
 		{ "protection off again", { "\033[1\"q\033[2\"q", ten, "\r\033[?K" }, 9 },
 		{ "over protected cells", { "\033[1\"qabcdefghij\033[0\"q\r", ten, "\r\033[?K" }, 9 },
-		{ "after a reset", { "\033[4h\033(0\033[1\"q\033" "c", ten }, 9 },
+		{ "after a reset", { "\033[4h\033(0\033[1\"q\033"
+				     "c",
+				       ten },
+		    9 },
 		{ "REP right after the run", { ten, "\033[5b" }, 9 },
 		{ "a pen of every kind", { "\033[1;5;7;31;44m", ten, "\033[8m", ten, "\033[4m", ten }, 27 },
 		{ "a sync marker after the run", { ten, "\033Pbatkit-sync;3\033\\", ten }, 18 },
