@@ -91,7 +91,6 @@ struct output_maker {
 		case 3:
 			return text(1 + below(below(4) == 0 ? 200 : 30));
 		case 4:
-			return fixed[below(fixed.size())];
 		case 5:
 			return fixed[below(fixed.size())];
 		case 6: /* near the line's end, or anywhere */
@@ -215,10 +214,7 @@ TEST(fast_text, edges_of_the_plain_state)
 		{ "a protected pen", { "\033[1\"q", ten, "\r\033[?K" }, 0 },
 		{ "protection off again", { "\033[1\"q\033[2\"q", ten, "\r\033[?K" }, 9 },
 		{ "over protected cells", { "\033[1\"qabcdefghij\033[0\"q\r", ten, "\r\033[?K" }, 9 },
-		{ "after a reset", { "\033[4h\033(0\033[1\"q\033"
-				     "c",
-				       ten },
-		    9 },
+		{ "after a reset", { "\033[4h\033(0\033[1\"q\033c", ten }, 9 },
 		{ "REP right after the run", { ten, "\033[5b" }, 9 },
 		{ "a pen of every kind", { "\033[1;5;7;31;44m", ten, "\033[8m", ten, "\033[4m", ten }, 27 },
 		{ "a sync marker after the run", { ten, "\033Pbatkit-sync;3\033\\", ten }, 18 },
