@@ -243,7 +243,10 @@ void vterm_guard::pass_printable(const char *text, std::size_t size)
 			(*write_)(out_);
 			out_.clear();
 		}
-		const std::size_t drawn = std::min((*draw_)(std::string_view(text, size - 1)), size - 1);
+		const std::size_t answer = (*draw_)(std::string_view(text, size - 1));
+		if (answer == leave_to_libvterm)
+			break;
+		const std::size_t drawn = std::min(answer, size - 1);
 		if (drawn > 0)
 			put_control("\x1b[", static_cast<unsigned>(drawn), 'C');
 		/* Nothing drawn: the cursor is at the line's end, which the

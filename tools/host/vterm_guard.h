@@ -60,9 +60,12 @@ public:
 	/* Draws the first characters of a run of printable ASCII (the run
 	 * cut before its last character) where libvterm would put them,
 	 * with everything before it already written; answers how many it
-	 * drew, none where it cannot be sure.  Their cells are the drawer's
-	 * alone: libvterm's cursor then steps over them. */
+	 * drew, and libvterm's cursor then steps over them.  None: the
+	 * cursor is at the line's end, past which a few characters take
+	 * libvterm; leave_to_libvterm: the rest of the run must reach
+	 * libvterm in one piece. */
 	using drawer = std::function<std::size_t(std::string_view)>;
+	static constexpr std::size_t leave_to_libvterm = ~std::size_t{0};
 	/* Runs shorter than this are not offered: stepping over costs
 	 * libvterm about as much. */
 	static constexpr std::size_t shortest_drawn = 4;

@@ -145,15 +145,20 @@ TEST(fast_text, random_output_leaves_what_libvterm_leaves)
 				p.plain.new_screen(mode, rows);
 				history += "<new screen>";
 			}
+			/* A program moved the cursor, maybe off the page, and text
+			 * a line wide may follow, which ends where it began. */
+			std::string piece;
 			if (make.below(20) == 0) {
-				const batkit::cursor_position at{ static_cast<unsigned char>(make.below(25)),
-					static_cast<unsigned char>(make.below(82)) };
+				const unsigned columns = p.drawn.image[batkit::field::columns];
+				const batkit::cursor_position at{ static_cast<unsigned char>(make.below(p.drawn.image[batkit::field::rows] + 2u)),
+					static_cast<unsigned char>(make.below(columns + 2)) };
 				batkit::screen(p.drawn.bytes()).set_cursor(0, at);
 				batkit::screen(p.plain.bytes()).set_cursor(0, at);
 				history += "<cursor moved>";
+				if (make.below(2) == 0)
+					piece = make.text(columns);
 			}
-			std::string piece;
-			for (unsigned n = 1 + make.below(12); n > 0; --n)
+			for (unsigned n = piece.empty() ? 1 + make.below(12) : 0; n > 0; --n)
 				piece += make.item();
 			std::size_t at = 0;
 			while (at < piece.size()) {
@@ -225,6 +230,23 @@ TEST(fast_text, edges_of_the_plain_state)
 			p.feed(w);
 		EXPECT_EQ(p.difference(), "") << r.what;
 		EXPECT_EQ(p.drawn.terminal.cells_drawn_here(), r.drawn) << r.what;
+	}
+	/* A program left the page's cursor below the page (the host then
+	 * takes the last row), and a line's width of text ends where it
+	 * began: libvterm does not move the page's cursor, and nothing is
+	 * drawn past it until libvterm has. */
+	{
+		pair p;
+		batkit::screen(p.drawn.bytes()).set_cursor(0, { 25, 4 });
+		batkit::screen(p.plain.bytes()).set_cursor(0, { 25, 4 });
+		p.feed(std::string(80, 'x'));
+		EXPECT_EQ(p.difference(), "");
+		EXPECT_EQ(batkit::screen(p.drawn.bytes()).cursor(0), (batkit::cursor_position{ 25, 4 }));
+		EXPECT_EQ(p.drawn.terminal.cells_drawn_here(), 0u);
+		p.feed(std::string(80, 'y') + "\r" + std::string(80, 'z'));
+		EXPECT_EQ(p.difference(), "");
+		EXPECT_EQ(batkit::screen(p.drawn.bytes()).cursor(0), (batkit::cursor_position{ 24, 79 }));
+		EXPECT_EQ(p.drawn.terminal.cells_drawn_here(), 79u);
 	}
 	/* The same on a 40-column screen, and on a monochrome one. */
 	for (const unsigned char mode : std::array<unsigned char, 2>{ 1, 7 }) {
