@@ -555,13 +555,6 @@ std::size_t vterm_image::draw_text(std::string_view run)
 	if (target_ == nullptr || columns != columns_ || at.row < 0 || at.row >= rows_ ||
 	    at.column < 0 || at.column >= columns)
 		return vterm_guard::leave_to_libvterm;
-	/* The page's cursor where a program left it (off the page) stays
-	 * until libvterm moves its own, which text that ends where it began
-	 * does not: such a run goes to libvterm whole. */
-	const batkit::cursor_position shown{static_cast<unsigned char>(at.row),
-	    static_cast<unsigned char>(at.column)};
-	if (target_->cursor(target_->active_page()) != shown)
-		return vterm_guard::leave_to_libvterm;
 	if (at.column > columns - 3)
 		return 0;
 	const std::size_t n = std::min(run.size(), static_cast<std::size_t>(columns - 1 - at.column));
@@ -600,11 +593,18 @@ void vterm_image::feed(batkit::image_bytes image, std::span<const char> bytes)
 	rows_ = target.rows();
 	columns_ = target.columns();
 	adopt_cursor(target);
+	/* The page's cursor where a program left it (off the page) stays
+	 * until libvterm moves its own, which text that ends where it began
+	 * does not: libvterm then takes this output's text alone, in the
+	 * pieces it would take without the drawing. */
+	const position at = terminal_cursor();
+	const bool drawn = draw_text_here_ &&
+	    target.cursor(target.active_page()) ==
+	        batkit::cursor_position{static_cast<unsigned char>(at.row), static_cast<unsigned char>(at.column)};
 	const vterm_guard::drawer draw = [this](std::string_view run) { return draw_text(run); };
 	guard_.filter(
 	    bytes, size_, [this](std::string_view piece) { write(piece); },
-	    [this](std::string_view answer) { respond_(answer); },
-	    draw_text_here_ ? draw : vterm_guard::drawer{});
+	    [this](std::string_view answer) { respond_(answer); }, drawn ? draw : vterm_guard::drawer{});
 	left_page_ = target.active_page();
 	left_cursor_ = target.cursor(left_page_);
 	have_left_ = true;

@@ -233,8 +233,9 @@ TEST(fast_text, edges_of_the_plain_state)
 	}
 	/* A program left the page's cursor below the page (the host then
 	 * takes the last row), and a line's width of text ends where it
-	 * began: libvterm does not move the page's cursor, and nothing is
-	 * drawn past it until libvterm has. */
+	 * began, alone or after other text: libvterm does not move the
+	 * page's cursor, and nothing is drawn past it in output that begins
+	 * before libvterm has. */
 	{
 		pair p;
 		batkit::screen(p.drawn.bytes()).set_cursor(0, { 25, 4 });
@@ -243,7 +244,11 @@ TEST(fast_text, edges_of_the_plain_state)
 		EXPECT_EQ(p.difference(), "");
 		EXPECT_EQ(batkit::screen(p.drawn.bytes()).cursor(0), (batkit::cursor_position{ 25, 4 }));
 		EXPECT_EQ(p.drawn.terminal.cells_drawn_here(), 0u);
-		p.feed(std::string(80, 'y') + "\r" + std::string(80, 'z'));
+		p.feed("\xc2\x80<" + std::string(78, 'y'));
+		EXPECT_EQ(p.difference(), "");
+		EXPECT_EQ(p.drawn.terminal.cells_drawn_here(), 0u);
+		p.feed("\r");
+		p.feed(std::string(80, 'z'));
 		EXPECT_EQ(p.difference(), "");
 		EXPECT_EQ(batkit::screen(p.drawn.bytes()).cursor(0), (batkit::cursor_position{ 24, 79 }));
 		EXPECT_EQ(p.drawn.terminal.cells_drawn_here(), 79u);
