@@ -2,6 +2,7 @@
 #include "vterm_guard.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 
@@ -101,6 +102,15 @@ std::size_t printable_end(const char *text, std::size_t at, std::size_t size)
 	while (at < size && static_cast<unsigned char>(text[at]) - 0x20u < 0x5Fu)
 		++at;
 	return at;
+}
+
+/* A number in decimal: the control sequences' parameters, which the
+ * guard writes once a sequence. */
+void put_number(std::string &out, unsigned value)
+{
+	std::array<char, 10> digits{};
+	const auto end = std::to_chars(digits.begin(), digits.end(), value).ptr;
+	out.append(digits.data(), static_cast<std::size_t>(end - digits.data()));
 }
 
 /* The bytes that shift a set into GL: SI, SO, LS2, LS3. */
@@ -690,14 +700,14 @@ void vterm_guard::put_parameters(std::size_t from, std::size_t to, bool first)
 		if (i > from || !first)
 			out_ += i > from ? parameters_[i].separator : ';';
 		if (parameters_[i].present)
-			out_ += std::to_string(parameters_[i].value);
+			put_number(out_, parameters_[i].value);
 	}
 }
 
 void vterm_guard::put_control(std::string_view introducer, unsigned value, unsigned char final)
 {
 	out_ += introducer;
-	out_ += std::to_string(value);
+	put_number(out_, value);
 	out_ += static_cast<char>(final);
 }
 

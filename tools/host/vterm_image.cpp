@@ -280,6 +280,20 @@ struct callbacks {
 			std::memmove(&host.protected_[to], &host.protected_[from], n);
 	}
 
+	/* A row of blanks in the attribute, as wide as a row can be: a
+	 * scroll erases one at each line. */
+	static const vterm_image::blank_cells &blank_row(vterm_image &host, unsigned char attribute)
+	{
+		if (host.blank_attribute_ != attribute) {
+			for (std::size_t i = 0; i < host.blank_row_.size(); i += 2) {
+				host.blank_row_[i] = ' ';
+				host.blank_row_[i + 1] = attribute;
+			}
+			host.blank_attribute_ = attribute;
+		}
+		return host.blank_row_;
+	}
+
 	/* A selective erase (DECSED, DECSEL) keeps the protected cells;
 	 * any other erases them, and their protection. */
 	static int erase(VTermRect rect, int selective, void *user)
@@ -308,11 +322,7 @@ struct callbacks {
 				continue;
 			}
 			if (host.cells_->whole(first, width)) {
-				unsigned char *at = host.cells_->at(first);
-				for (std::size_t i = 0; i < width; ++i, at += 2) {
-					at[0] = ' ';
-					at[1] = attribute;
-				}
+				std::memcpy(host.cells_->at(first), blank_row(host, attribute).data(), width * 2);
 				continue;
 			}
 			for (std::size_t i = 0; i < width; ++i)

@@ -13,6 +13,7 @@
 #ifndef BATKIT_TOOLS_HOST_VTERM_IMAGE_H
 #define BATKIT_TOOLS_HOST_VTERM_IMAGE_H
 
+#include <array>
 #include <functional>
 #include <span>
 #include <string>
@@ -160,6 +161,10 @@ private:
 	marker_fn marker_;
 	bool cursor_visible_ = true;
 	bool draw_text_here_ = true;
+	/* Blanks in blank_attribute_ (-1: none yet), for the erases. */
+	using blank_cells = std::array<unsigned char, 2 * 255>;
+	blank_cells blank_row_{};
+	int blank_attribute_ = -1;
 	std::size_t drawn_here_ = 0;
 	/* The cells written with DECSCA's protection, which a selective
 	 * erase keeps: one a cell of the page, kept while the page and its
