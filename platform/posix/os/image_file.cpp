@@ -3,16 +3,19 @@
 #include "image_file.h"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -604,12 +607,32 @@ struct image_opener {
 		return walk(at, *text, error);
 	}
 
+	int file_flags() const
+	{
+		return (read_only_file ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW;
+	}
+
+	/* A named image on a path without any symbolic link, in one call: the
+	 * kernel refuses every link on the way (openat2, Linux 5.6), so it goes
+	 * where the walk would go.  Anything else (a link, a missing file, a
+	 * file the run may not write, a kernel or sandbox without openat2) is
+	 * left to the walk, which tells why. */
+	descriptor open_without_links() const
+	{
+		if (location.private_default)
+			return descriptor();
+		open_how how{};
+		how.flags = static_cast<std::uint64_t>(file_flags());
+		how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+		return descriptor(static_cast<int>(
+		    syscall(SYS_openat2, AT_FDCWD, location.path.c_str(), &how, sizeof how)));
+	}
+
 	/* The image file, made when it is missing.  Never through a symbolic
 	 * link that someone else may have put there. */
 	descriptor open_or_create(place &at, std::string &error)
 	{
-		int flags = (read_only_file ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY | O_NONBLOCK |
-		    O_NOFOLLOW;
+		int flags = file_flags();
 		for (int created = 0;;) {
 			descriptor fd = open_file(at, flags);
 			if (fd)
@@ -743,10 +766,13 @@ struct image_opener {
 		if (!location.problem.empty())
 			return fail(location.problem);
 		std::string error;
-		std::optional<place> at = locate(error);
-		if (!at)
-			return fail(error);
-		descriptor fd = open_or_create(*at, error);
+		descriptor fd = open_without_links();
+		if (!fd) {
+			std::optional<place> at = locate(error);
+			if (!at)
+				return fail(error);
+			fd = open_or_create(*at, error);
+		}
 		if (fd && (error = check(fd.get())).empty())
 			error = lock(fd.get());
 		if (!error.empty()) {

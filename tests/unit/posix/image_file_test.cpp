@@ -238,6 +238,18 @@ TEST(bad_image, places_that_cannot_be_opened)
 		     return root + "/locked/screen";
 	     },
 	        true},
+	/* Opened straight or after a link, never waiting for a writer. */
+	    {"a FIFO with no writer", [](const std::string &root) {
+		     mkfifo((root + "/screen").c_str(), 0600);
+		     return root + "/screen";
+	     },
+	        false},
+	    {"a FIFO through the user's own link", [](const std::string &root) {
+		     mkfifo((root + "/fifo").c_str(), 0600);
+		     symlink("fifo", (root + "/screen").c_str());
+		     return root + "/screen";
+	     },
+	        false},
 	    {"a file that cannot be read", [](const std::string &root) {
 		     batkit_test::write_file(root + "/screen", blank_image_bytes(), 0000);
 		     return root + "/screen";
