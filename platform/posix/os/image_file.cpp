@@ -6,6 +6,7 @@
 #include <linux/openat2.h>
 #include <signal.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -15,11 +16,13 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <thread>
@@ -337,6 +340,22 @@ image_file::~image_file()
 	release();
 }
 
+std::unique_ptr<image_file::buffers, image_file::unmap> image_file::map_buffers()
+{
+	static_assert((offsetof(buffers, bytes) + header_size) % buffers::page == 0);
+	void *pages = mmap(nullptr, sizeof(buffers), PROT_READ | PROT_WRITE,
+	    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+	if (pages == MAP_FAILED)
+		throw std::bad_alloc();
+	return std::unique_ptr<buffers, unmap>(new (pages) buffers);
+}
+
+void image_file::unmap::operator()(buffers *b) const
+{
+	b->~buffers();
+	munmap(b, sizeof(buffers));
+}
+
 void image_file::release()
 {
 	if (fd_ >= 0)
@@ -376,7 +395,7 @@ std::string image_file::take_for_writing()
 	return {};
 }
 
-std::string image_file::write_back()
+std::string image_file::write_back(bool last)
 {
 	if (fd_ < 0 || access_ == image_access::read_only || !changed())
 		return {};
@@ -418,7 +437,8 @@ std::string image_file::write_back()
 	sigprocmask(SIG_SETMASK, &before, nullptr);
 	if (!written)
 		return describe_errno(path_, "cannot be written", error);
-	b.on_disk.take(b.bytes, first, end);
+	if (!last)
+		b.on_disk.take(b.bytes, first, end);
 	rewrite_ = false;
 	return {};
 }

@@ -81,8 +81,10 @@ public:
 	 * image as it was or as the run made it.  An image opened
 	 * mostly_read takes the lock exclusively first and puts its changed
 	 * bytes over the image as it is then.  Empty, or one line naming the
-	 * file and the problem. */
-	std::string write_back();
+	 * file and the problem.  The last write-back of a run, after which
+	 * the object is only destroyed, leaves the record of the file as it
+	 * was. */
+	std::string write_back(bool last = false);
 
 	/* Gives the lock up and keeps the file open; write back first. */
 	void unlock();
@@ -117,14 +119,22 @@ private:
 	lock_kind lock_;
 	bool rewrite_ = false; /* the whole image goes back (a new one) */
 	std::string path_;
-	/* The run's copy, and the file as it was read or last written: on
-	 * the heap, so that moving the object copies no image; page-aligned,
-	 * so that the copy touches no more pages than it fills. */
+	/* The file as it was read or last written, and the run's copy: in
+	 * pages of their own, so that moving the object copies no image and
+	 * a run touches only the pages it fills, no allocator's bookkeeping
+	 * beside them.  The copy's memory starts a page, its header ends the
+	 * page of the record's small parts. */
 	struct buffers {
-		alignas(image_snapshot::block_size) std::array<unsigned char, image_size> bytes;
+		static constexpr std::size_t page = image_snapshot::block_size;
 		image_snapshot on_disk;
+		std::array<unsigned char, page - (sizeof(image_snapshot) + header_size) % page> gap;
+		std::array<unsigned char, image_size> bytes;
 	};
-	std::unique_ptr<buffers> buffers_{new buffers};
+	struct unmap {
+		void operator()(buffers *b) const;
+	};
+	static std::unique_ptr<buffers, unmap> map_buffers();
+	std::unique_ptr<buffers, unmap> buffers_ = map_buffers();
 };
 
 struct image_open_result {

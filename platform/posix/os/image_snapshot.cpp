@@ -8,7 +8,9 @@ namespace batkit {
 
 namespace {
 
-static_assert(image_size % 8 == 0 && image_snapshot::block_size % 8 == 0);
+static_assert(header_size % 8 == 0 && memory_size % image_snapshot::block_size == 0);
+
+constexpr std::size_t block_size = image_snapshot::block_size;
 
 std::uint64_t word_at(const unsigned char *bytes, std::size_t at)
 {
@@ -17,18 +19,26 @@ std::uint64_t word_at(const unsigned char *bytes, std::size_t at)
 	return word;
 }
 
-std::size_t block_end(std::size_t block)
+/* Where block starts in the image. */
+std::size_t block_start(std::size_t block)
 {
-	return std::min(image_size, (block + 1) * image_snapshot::block_size);
+	return header_size + block * block_size;
 }
 
-/* Bytes [start, stop) of image repeat word: the first is word, and each
- * is the one before it (one memcmp of the stretch with itself moved on by
- * a word). */
-bool repeats(const unsigned char *image, std::size_t start, std::size_t stop, std::uint64_t word)
+/* The block of the memory that holds image byte at. */
+std::size_t block_of(std::size_t at)
 {
+	return (at - header_size) / block_size;
+}
+
+/* The block of image repeats word: its first word is word, and each is
+ * the one before it (one memcmp of the block with itself moved on by a
+ * word). */
+bool repeats(const unsigned char *image, std::size_t block, std::uint64_t word)
+{
+	const std::size_t start = block_start(block);
 	return word_at(image, start) == word &&
-	    std::memcmp(image + start, image + start + 8, stop - start - 8) == 0;
+	    std::memcmp(image + start, image + start + 8, block_size - 8) == 0;
 }
 
 } // namespace
@@ -37,15 +47,20 @@ void image_snapshot::take(const_image_bytes image, std::size_t first, std::size_
 {
 	if (first >= end)
 		return;
-	for (std::size_t block = first / block_size; block * block_size < end; ++block) {
-		const std::size_t start = block * block_size;
-		const std::size_t stop = block_end(block);
-		const std::uint64_t first_word = word_at(image.data(), start);
-		if (repeats(image.data(), start, stop, first_word)) {
+	if (first < header_size)
+		std::memcpy(header_.data() + first, image.data() + first,
+		    std::min(end, header_size) - first);
+	if (end <= header_size)
+		return;
+	for (std::size_t block = block_of(std::max(first, header_size));
+	     block < blocks && block_start(block) < end; ++block) {
+		const std::uint64_t first_word = word_at(image.data(), block_start(block));
+		if (repeats(image.data(), block, first_word)) {
 			repeated_[block] = first_word;
 			is_copied_[block] = false;
 		} else {
-			std::memcpy(copied_.data() + start, image.data() + start, stop - start);
+			std::memcpy(copied_.data() + block * block_size, image.data() + block_start(block),
+			    block_size);
 			is_copied_[block] = true;
 		}
 	}
@@ -53,8 +68,10 @@ void image_snapshot::take(const_image_bytes image, std::size_t first, std::size_
 
 std::uint64_t image_snapshot::word(std::size_t at) const
 {
-	const std::size_t block = at / block_size;
-	return is_copied_[block] ? word_at(copied_.data(), at) : repeated_[block];
+	if (at < header_size)
+		return word_at(header_.data(), at);
+	const std::size_t block = block_of(at);
+	return is_copied_[block] ? word_at(copied_.data(), at - header_size) : repeated_[block];
 }
 
 unsigned char image_snapshot::at(std::size_t at) const
@@ -67,15 +84,16 @@ unsigned char image_snapshot::at(std::size_t at) const
 
 bool image_snapshot::block_differs(const_image_bytes image, std::size_t block) const
 {
-	const std::size_t start = block * block_size;
-	const std::size_t stop = block_end(block);
 	if (is_copied_[block])
-		return std::memcmp(copied_.data() + start, image.data() + start, stop - start) != 0;
-	return !repeats(image.data(), start, stop, repeated_[block]);
+		return std::memcmp(copied_.data() + block * block_size,
+		           image.data() + block_start(block), block_size) != 0;
+	return !repeats(image.data(), block, repeated_[block]);
 }
 
 bool image_snapshot::differs(const_image_bytes image) const
 {
+	if (std::memcmp(header_.data(), image.data(), header_size) != 0)
+		return true;
 	for (std::size_t block = 0; block < blocks; ++block)
 		if (block_differs(image, block))
 			return true;
@@ -84,10 +102,13 @@ bool image_snapshot::differs(const_image_bytes image) const
 
 std::size_t image_snapshot::first_difference(const_image_bytes image) const
 {
-	std::size_t block = 0;
-	while (block + 1 < blocks && !block_differs(image, block))
-		++block;
-	std::size_t at = block * block_size;
+	std::size_t at = 0;
+	if (std::memcmp(header_.data(), image.data(), header_size) == 0) {
+		std::size_t block = 0;
+		while (block + 1 < blocks && !block_differs(image, block))
+			++block;
+		at = block_start(block);
+	}
 	while (word_at(image.data(), at) == word(at))
 		at += 8;
 	while (image[at] == this->at(at))
@@ -97,10 +118,10 @@ std::size_t image_snapshot::first_difference(const_image_bytes image) const
 
 std::size_t image_snapshot::last_difference(const_image_bytes image) const
 {
-	std::size_t block = blocks - 1;
-	while (block > 0 && !block_differs(image, block))
+	std::size_t block = blocks;
+	while (block > 0 && !block_differs(image, block - 1))
 		--block;
-	std::size_t end = block_end(block);
+	std::size_t end = block > 0 ? block_start(block) : header_size;
 	while (word_at(image.data(), end - 8) == word(end - 8))
 		end -= 8;
 	while (image[end - 1] == at(end - 1))

@@ -76,7 +76,7 @@ void session_end()
 {
 	if (state.file == nullptr)
 		return;
-	const std::string error = state.file->write_back();
+	const std::string error = state.file->write_back(true);
 	if (!error.empty())
 		session_fail(error);
 }

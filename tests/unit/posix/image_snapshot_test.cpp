@@ -46,17 +46,21 @@ TEST(image_snapshot, finds_each_change_in_blank_and_copied_blocks)
 	image_array mixed = blank();
 	for (std::size_t i = 2 * block; i < 4 * block; ++i)
 		mixed[i] = static_cast<unsigned char>(random());
-	/* Changes at the ends of the image and of blocks, the last short block
-	 * included, alone and in pairs. */
+	/* Changes at the ends of the image, of its header and of the memory's
+	 * blocks, alone and in pairs. */
+	constexpr std::size_t memory = batkit::field::memory;
 	const std::vector<std::vector<std::size_t>> changes = {
 	    {0},
 	    {image_size - 1},
-	    {block - 1},
-	    {block},
-	    {2 * block - 1, 2 * block},
+	    {memory - 1},
+	    {memory},
+	    {memory - 1, image_size - 1},
+	    {memory + block - 1},
+	    {memory + block},
+	    {memory + 2 * block - 1, memory + 2 * block},
 	    {3 * block + 5},
 	    {8 * block},
-	    {8 * block + 31},
+	    {memory + 7 * block},
 	    {100, 5 * block + 1},
 	    {4000, 4001},
 	};
