@@ -238,7 +238,7 @@ TEST(bad_image, places_that_cannot_be_opened)
 		     return root + "/locked/screen";
 	     },
 	        true},
-	/* Opened straight or after a link, never waiting for a writer. */
+	    /* Opened straight or after a link, never waiting for a writer. */
 	    {"a FIFO with no writer", [](const std::string &root) {
 		     mkfifo((root + "/screen").c_str(), 0600);
 		     return root + "/screen";
