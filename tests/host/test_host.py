@@ -509,12 +509,32 @@ class OutsideTheHost(HostCase):
         with Terminal(["sh", "-c", "true"], self.env) as _:
             pass
 
-    def run_on_own_terminal(self, host_variable):
+    def run_on_own_terminal(self, host_variable, command="scrfind nothing-there"):
         env = dict(self.env, PCSCREEN_HOST=host_variable)
-        terminal = Terminal(["sh", "-c", "scrfind nothing-there; echo code=$?"], env)
+        terminal = Terminal(["sh", "-c", command + "; echo code=$?"], env)
         start = time.monotonic()
         terminal.finish()
         return time.monotonic() - start, bytes(terminal.received)
+
+    def test_only_a_run_that_looks_at_the_image_waits_for_the_answer(self):
+        """The run asks the host at its start and waits for the answer only
+        when it opens the image: with a host that never answers, a test of
+        the environment alone goes on at once, scrfind after the timeout."""
+        listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        silent = os.path.join(self.dir.name, "silent")
+        listener.bind(silent)
+        listener.listen(5)
+        try:
+            on_this_terminal = 'PCSCREEN_HOST="$(tty):%s" ' % silent
+            quick, shown = self.run_on_own_terminal("", on_this_terminal + "envtest HOME")
+            self.assertIn(b"code=0", shown)
+            self.assertLess(quick, 1.0)
+            waited, shown = self.run_on_own_terminal(
+                "", on_this_terminal + "scrfind nothing-there")
+            self.assertIn(b"code=1", shown)
+            self.assertGreater(waited, 1.9)
+        finally:
+            listener.close()
 
     def test_a_program_with_nothing_before_it_syncs_without_the_lock(self):
         """Nothing printed before it: the sync point answers at once, though

@@ -11,6 +11,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "descriptor.h"
 #include "monotonic_clock.h"
@@ -97,14 +98,30 @@ bool controlling_terminal(int fd)
 	return ioctl(fd, TIOCGSID, &session) == 0;
 }
 
+/* The sync begun and not yet finished, and what its beginning saw of
+ * standard output: plain data, which nothing tears down at exit. */
+struct pending_sync {
+	int socket = -1;
+	long long deadline = 0;
+	/* Set when standard output was seen to be the controlling terminal:
+	 * whether it is the host's. */
+	std::optional<bool> output_on_host;
+};
+
+pending_sync pending;
+
 /* The process's controlling terminal is the one at path: seen through
  * standard input, output or error when one of them is it, else opened. */
 bool controlled_by(const std::string &path)
 {
 	for (const int fd : {STDOUT_FILENO, STDERR_FILENO, STDIN_FILENO}) {
 		struct stat st = {};
-		if (fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && controlling_terminal(fd))
-			return same_device(st, path);
+		if (fstat(fd, &st) == 0 && S_ISCHR(st.st_mode) && controlling_terminal(fd)) {
+			const bool host = same_device(st, path);
+			if (fd == STDOUT_FILENO)
+				pending.output_on_host = host;
+			return host;
+		}
 	}
 	const descriptor fd(open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
 	struct stat st = {};
@@ -142,15 +159,38 @@ int host_socket(const std::string &path, sockaddr_un &address)
 
 sync_result sync_with_host(const char *value, int timeout_ms)
 {
+	const sync_result begun = begin_host_sync(value, timeout_ms);
+	return begun == sync_result::synced ? finish_host_sync() : begun;
+}
+
+sync_result begin_host_sync(const char *value, int timeout_ms)
+{
+	if (pending.socket >= 0)
+		close(pending.socket);
+	pending = pending_sync{};
 	const std::optional<host_address> host = parse_host_variable(value);
 	/* Only a run on the host's terminal waits for it. */
 	if (!host || !controlled_by(host->tty))
 		return sync_result::no_host;
-	const long long deadline = now_ms() + timeout_ms;
-	const descriptor socket_fd(connect_to(host->socket));
-	if (socket_fd.get() < 0)
-		return sync_result::host_gone;
-	return await_answer(socket_fd.get(), deadline);
+	pending.deadline = now_ms() + timeout_ms;
+	pending.socket = connect_to(host->socket);
+	return pending.socket >= 0 ? sync_result::synced : sync_result::host_gone;
+}
+
+sync_result finish_host_sync()
+{
+	if (pending.socket < 0)
+		return sync_result::no_host;
+	const descriptor socket_fd(std::exchange(pending.socket, -1));
+	return await_answer(socket_fd.get(), pending.deadline);
+}
+
+bool output_on_host_terminal(const char *value)
+{
+	if (pending.output_on_host)
+		return *pending.output_on_host;
+	const std::optional<host_address> host = parse_host_variable(value);
+	return host && is_host_terminal(STDOUT_FILENO, *host);
 }
 
 } // namespace batkit

@@ -52,6 +52,20 @@ enum class sync_result {
 /* The sync point, for a program that starts; value is PCSCREEN_HOST. */
 sync_result sync_with_host(const char *value, int timeout_ms = sync_timeout_ms);
 
+/* The same in two steps, so that a run goes on with its own start while
+ * the host reads its terminal, and waits only before it looks at the
+ * image: begin_host_sync connects (synced when the run is on the host's
+ * terminal and the host is there, the answer still to come),
+ * finish_host_sync then waits for the answer of the sync begun, once;
+ * with none begun it returns no_host at once.  The timeout runs from the
+ * beginning. */
+sync_result begin_host_sync(const char *value, int timeout_ms = sync_timeout_ms);
+sync_result finish_host_sync();
+
+/* Standard output is the terminal of the host that value names: what the
+ * sync's beginning saw of it, when it looked there, else looked at. */
+bool output_on_host_terminal(const char *value);
+
 } // namespace batkit
 
 #endif

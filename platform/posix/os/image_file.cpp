@@ -308,8 +308,9 @@ image_location image_location_for(const std::optional<std::string> &named)
 }
 
 image_file::image_file(int fd, image_access access, bool read_only_file, lock_kind lock,
-    std::string path)
-    : fd_(fd), access_(access), read_only_file_(read_only_file), lock_(lock), path_(std::move(path))
+    std::string path, buffer_pages pages)
+    : fd_(fd), access_(access), read_only_file_(read_only_file), lock_(lock), path_(std::move(path)),
+      buffers_(std::move(pages))
 {
 }
 
@@ -340,14 +341,19 @@ image_file::~image_file()
 	release();
 }
 
-std::unique_ptr<image_file::buffers, image_file::unmap> image_file::map_buffers()
+image_file::buffer_pages image_file::map_buffers()
 {
 	static_assert((offsetof(buffers, bytes) + header_size) % buffers::page == 0);
+	/* The page of the copy's header, then its memory. */
+	constexpr std::size_t copy_start = offsetof(buffers, bytes) + header_size - buffers::page;
 	void *pages = mmap(nullptr, sizeof(buffers), PROT_READ | PROT_WRITE,
 	    MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
 	if (pages == MAP_FAILED)
 		throw std::bad_alloc();
-	return std::unique_ptr<buffers, unmap>(new (pages) buffers);
+	/* Linux 5.14; without it each page comes at its first touch. */
+	madvise(static_cast<unsigned char *>(pages) + copy_start, sizeof(buffers) - copy_start,
+	    MADV_POPULATE_WRITE);
+	return buffer_pages(new (pages) buffers);
 }
 
 void image_file::unmap::operator()(buffers *b) const
@@ -509,6 +515,7 @@ struct image_opener {
 	const_image_bytes *fresh; /* write these bytes in (open_new_image) */
 	/* Waits for another run's lock until then, if set. */
 	std::optional<std::chrono::steady_clock::time_point> lock_deadline = std::nullopt;
+	void (*before_lock)() = nullptr;
 	/* The file is open O_RDONLY: for a reader, or one that may not write it. */
 	bool read_only_file = access == image_access::read_only;
 
@@ -793,8 +800,13 @@ struct image_opener {
 				return fail(error);
 			fd = open_or_create(*at, error);
 		}
-		if (fd && (error = check(fd.get())).empty())
+		image_file::buffer_pages pages;
+		if (fd && (error = check(fd.get())).empty()) {
+			pages = image_file::map_buffers();
+			if (before_lock != nullptr)
+				before_lock();
 			error = lock(fd.get());
+		}
 		if (!error.empty()) {
 			image_open_result failed = fail(error);
 			failed.locked_out = locked_out;
@@ -802,7 +814,8 @@ struct image_opener {
 		}
 
 		/* The image owns the descriptor, and with it the lock, from here. */
-		image_file image(fd.release(), access, read_only_file, lock_kind(), location.path);
+		image_file image(fd.release(), access, read_only_file, lock_kind(), location.path,
+		    std::move(pages));
 		if (std::string problem = fresh != nullptr ? image.replace(*fresh) : image.load();
 		    !problem.empty())
 			return fail(std::move(problem));
@@ -823,6 +836,13 @@ image_open_result open_image(const image_location &location,
     image_access access)
 {
 	image_opener opener{location, access, nullptr};
+	return opener.open();
+}
+
+image_open_result open_image(const image_location &location, image_access access,
+    void (*before_lock)())
+{
+	image_opener opener{location, access, nullptr, std::nullopt, before_lock};
 	return opener.open();
 }
 

@@ -100,8 +100,14 @@ private:
 		exclusive
 	};
 
+	struct buffers;
+	struct unmap {
+		void operator()(buffers *b) const;
+	};
+	using buffer_pages = std::unique_ptr<buffers, unmap>;
+
 	image_file(int fd, image_access access, bool read_only_file, lock_kind lock,
-	    std::string path);
+	    std::string path, buffer_pages pages);
 	void release();
 	/* Reads the image whole from the file into out and checks it: empty,
 	 * or one line naming the file and the problem. */
@@ -130,11 +136,10 @@ private:
 		std::array<unsigned char, page - (sizeof(image_snapshot) + header_size) % page> gap;
 		std::array<unsigned char, image_size> bytes;
 	};
-	struct unmap {
-		void operator()(buffers *b) const;
-	};
-	static std::unique_ptr<buffers, unmap> map_buffers();
-	std::unique_ptr<buffers, unmap> buffers_ = map_buffers();
+	/* The pages of the copy, which every opening fills, are had at once
+	 * (one call, no fault for each). */
+	static buffer_pages map_buffers();
+	buffer_pages buffers_;
 };
 
 struct image_open_result {
@@ -150,6 +155,10 @@ struct image_open_result {
  * is not a usable image is left exactly as it is. */
 image_open_result open_image(const image_location &location,
     image_access access);
+/* The same, calling before_lock once the file is open and checked, just
+ * before its lock is taken. */
+image_open_result open_image(const image_location &location, image_access access,
+    void (*before_lock)());
 /* The same, waiting for another run until the deadline at most. */
 image_open_result open_image(const image_location &location, image_access access,
     std::chrono::steady_clock::time_point lock_deadline);

@@ -49,12 +49,6 @@ output_kind choose_output(const char *setting, bool fd1_is_terminal)
 	return fd1_is_terminal ? output_kind::terminal : output_kind::redirected;
 }
 
-bool under_host(int fd)
-{
-	const auto host = parse_host_variable(std::getenv(host_variable));
-	return host && is_host_terminal(fd, *host);
-}
-
 void start_run(int argc, char **argv, char **envp, image_access access)
 {
 	/* A write past ulimit -f is an error to report, not the end of the
@@ -62,8 +56,9 @@ void start_run(int argc, char **argv, char **envp, image_access access)
 	signal(SIGXFSZ, SIG_IGN);
 	session_use(access);
 	/* Inside the console host, everything printed before this run must be
-	 * on the screen before the run looks at it. */
-	sync_with_host(std::getenv(host_variable));
+	 * on the screen before the run looks at it: the host is asked now and
+	 * its answer awaited when the image is opened. */
+	begin_host_sync(std::getenv(host_variable));
 	/* Text from a UTF-8 system, as DOS would have seen it. */
 	run.utf8 = utf8_locale_from_environment();
 	if (run.utf8) {
@@ -73,7 +68,8 @@ void start_run(int argc, char **argv, char **envp, image_access access)
 	run.output = choose_output(std::getenv("PCSCREEN_CONSOLE"),
 	    isatty(STDOUT_FILENO) != 0);
 	/* The host paints its terminal itself. */
-	if (run.output == output_kind::terminal && under_host(STDOUT_FILENO))
+	if (run.output == output_kind::terminal &&
+	    output_on_host_terminal(std::getenv(host_variable)))
 		run.output = output_kind::console;
 }
 

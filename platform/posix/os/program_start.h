@@ -40,9 +40,6 @@ enum class output_kind {
  * anything else or unset: the console exactly when fd 1 is a terminal). */
 output_kind choose_output(const char *setting, bool fd1_is_terminal);
 
-/* fd is the terminal of the console host this run is inside. */
-bool under_host(int fd);
-
 using program_with_environment = int (*)(int, char **, char **);
 using program_without_environment = int (*)(int, char **);
 

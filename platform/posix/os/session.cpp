@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "exit_codes.h"
+#include "host_sync.h"
 #include "image_file.h"
 #include "posix/text/printable.h"
 #include "program_name.h"
@@ -31,7 +32,10 @@ session_state state;
 
 void open_session_image()
 {
-	image_open_result opened = open_image(image_location_from_environment(), state.access);
+	/* Everything printed before the run is on the image once the host
+	 * answers, and the host needs the image's lock to put it there. */
+	image_open_result opened = open_image(image_location_from_environment(), state.access,
+	    [] { finish_host_sync(); });
 	if (!opened.image)
 		session_fail(opened.error);
 	/* Kept open and locked for the rest of the process. */
