@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <array>
-#include <vector>
+#include <cstddef>
+#include <cstring>
+#include <memory>
+#include <span>
 
 #include "posix/text/cp437.h"
 
@@ -125,15 +128,27 @@ private:
 	std::array<bool, 256> known_{};
 };
 
-/* The window's cells, row by row. */
-std::vector<cell> window_cells(const image_reader &reader, const view_window &window)
+/* The window's cells, row by row: a row's cells follow each other in
+ * the memory from its first one on, as the cells' bytes do. */
+std::unique_ptr<cell[]> window_cells(const_image_bytes image, const view_window &window)
 {
-	std::vector<cell> cells;
-	cells.reserve(std::size_t{window.rows} * window.columns);
+	static_assert(sizeof(cell) == 2 && offsetof(cell, character) == 0);
+	const image_reader reader(image);
+	/* Each one written below. */
+	auto cells = std::make_unique_for_overwrite<cell[]>(std::size_t{window.rows} * window.columns);
+	cell *out = cells.get();
 	const unsigned page = reader.active_page();
-	for (unsigned row = 0; row < window.rows; ++row)
+	for (unsigned row = 0; row < window.rows; ++row, out += window.columns) {
+		const std::size_t first = reader.cell_address(page,
+		    {static_cast<unsigned char>(window.top + row), static_cast<unsigned char>(window.left)});
+		const std::size_t length = std::size_t{window.columns} * 2;
+		if (first + length <= memory_size) {
+			std::memcpy(out, image.data() + field::memory + first, length);
+			continue;
+		}
 		for (unsigned column = 0; column < window.columns; ++column)
-			cells.push_back(cell_at(reader, page, window.top + row, window.left + column));
+			out[column] = reader.read(first + std::size_t{column} * 2);
+	}
 	return cells;
 }
 
@@ -143,10 +158,18 @@ bool blank(cell value)
 }
 
 /* Where the blanks of one attribute that end cells[0, end) start. */
-std::size_t blank_end(const std::vector<cell> &cells, std::size_t first, std::size_t end)
+std::size_t blank_end(std::span<const cell> cells, std::size_t first, std::size_t end)
 {
+	const unsigned char attribute = cells[end - 1].attribute;
+	/* Stretches of spaces at once, then cell by cell. */
+	constexpr std::size_t stretch = 16;
+	std::array<cell, stretch> spaces;
+	spaces.fill(cell{' ', attribute});
 	std::size_t start = end;
-	while (start > first && blank(cells[start - 1]) && cells[start - 1].attribute == cells[end - 1].attribute)
+	while (start - first >= stretch &&
+	    std::memcmp(&cells[start - stretch], spaces.data(), sizeof spaces) == 0)
+		start -= stretch;
+	while (start > first && blank(cells[start - 1]) && cells[start - 1].attribute == attribute)
 		--start;
 	return start;
 }
@@ -160,7 +183,7 @@ std::size_t blank_end(const std::vector<cell> &cells, std::size_t first, std::si
  * cursor in the cell's own colours. */
 class blank_ends {
 public:
-	blank_ends(const std::vector<cell> &cells, const terminal_caps &caps,
+	blank_ends(std::span<const cell> cells, const terminal_caps &caps,
 	    const view_options &options, const view_window &window, cursor_position cursor)
 	    : cells_(cells), columns_(window.columns),
 	      cursor_(std::size_t{cursor.row - window.top} * window.columns + cursor.column - window.left)
@@ -193,7 +216,7 @@ public:
 	}
 
 private:
-	const std::vector<cell> &cells_;
+	std::span<const cell> cells_;
 	unsigned columns_;
 	std::size_t cursor_;
 	bool erase_ = false;
@@ -272,7 +295,8 @@ std::string paint_view(const_image_bytes image, const view_options &options)
 	const bool erase_lines = options.terminal_columns > window.columns;
 	const unsigned painted_rows = window.note ? window.note_row + 1 : window.rows;
 	const bool erase_below = options.terminal_rows > painted_rows;
-	const std::vector<cell> cells = window_cells(reader, window);
+	const std::unique_ptr<cell[]> cell_memory = window_cells(image, window);
+	const std::span<const cell> cells(cell_memory.get(), std::size_t{window.rows} * window.columns);
 	const blank_ends blanks(cells, caps, options, window, cursor);
 
 	std::string out;

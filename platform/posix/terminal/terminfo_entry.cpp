@@ -115,24 +115,24 @@ std::optional<terminfo_entry> terminfo_entry::parse(std::span<const unsigned cha
 		const std::size_t place = numbers_at + static_cast<std::size_t>(i) * number_size;
 		entry.numbers_.push_back(number_size == 4 ? long_at(file, place) : short_at(file, place));
 	}
+	/* Every string ends in the table: none starts after its last NUL.
+	 * They are read when asked for. */
 	const std::span<const unsigned char> text_table = file.subspan(table_at,
 	    static_cast<std::size_t>(table));
+	std::size_t ends = text_table.size();
+	while (ends > 0 && text_table[ends - 1] != '\0')
+		--ends;
 	for (int i = 0; i < strings; ++i) {
 		const int offset = short_at(file, strings_at + static_cast<std::size_t>(i) * 2);
-		if (offset == absent || offset == cancelled) {
-			entry.texts_.emplace_back();
+		if (offset == absent || offset == cancelled)
 			continue;
-		}
-		if (offset < 0 || static_cast<std::size_t>(offset) >= text_table.size())
+		if (offset < 0 || static_cast<std::size_t>(offset) >= ends)
 			return std::nullopt;
-		const auto *start = text_table.data() + offset;
-		const auto *end = static_cast<const unsigned char *>(
-		    std::memchr(start, '\0', text_table.size() - static_cast<std::size_t>(offset)));
-		if (end == nullptr)
-			return std::nullopt;
-		entry.texts_.emplace_back(reinterpret_cast<const char *>(start),
-		    static_cast<std::size_t>(end - start));
 	}
+	entry.file_.assign(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(at));
+	entry.strings_at_ = strings_at;
+	entry.strings_ = static_cast<std::size_t>(strings);
+	entry.table_at_ = table_at;
 	if (!entry.read_extended_flags(file, at + at % 2, number_size))
 		return std::nullopt;
 	return entry;
@@ -214,7 +214,12 @@ int terminfo_entry::number(std::size_t index) const
 
 std::string terminfo_entry::text(std::size_t index) const
 {
-	return index < texts_.size() ? texts_[index] : std::string();
+	if (index >= strings_)
+		return {};
+	const int offset = short_at(file_, strings_at_ + index * 2);
+	if (offset < 0)
+		return {};
+	return std::string(reinterpret_cast<const char *>(file_.data() + table_at_ + offset));
 }
 
 std::optional<terminfo_entry> read_terminfo_entry(const char *term, const char *home)

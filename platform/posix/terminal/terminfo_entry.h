@@ -41,7 +41,13 @@ private:
 
 	std::vector<unsigned char> flags_;
 	std::vector<int> numbers_;
-	std::vector<std::string> texts_;
+	/* The standard part of the file, whose strings are checked to end in
+	 * their table: the count of strings and where their offsets and the
+	 * table start. */
+	std::vector<unsigned char> file_;
+	std::size_t strings_at_ = 0;
+	std::size_t strings_ = 0;
+	std::size_t table_at_ = 0;
 	std::vector<std::string> extended_flags_;
 };
 
