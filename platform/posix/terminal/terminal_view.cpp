@@ -6,9 +6,11 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <memory>
 #include <span>
+#include <vector>
 
 #include "posix/text/cp437.h"
 
@@ -115,17 +117,19 @@ public:
 	    : caps_(caps) {}
 	const std::string &operator[](unsigned char attribute)
 	{
-		if (!known_[attribute]) {
-			made_[attribute] = attribute_sequence(caps_, attribute);
-			known_[attribute] = true;
+		if (place_[attribute] == 0) {
+			made_.push_back(attribute_sequence(caps_, attribute));
+			place_[attribute] = static_cast<std::uint16_t>(made_.size());
 		}
-		return made_[attribute];
+		return made_[place_[attribute] - 1];
 	}
 
 private:
 	const terminal_caps &caps_;
-	std::array<std::string, 256> made_;
-	std::array<bool, 256> known_{};
+	/* The few a screen has, in the order met; where each one is, from 1
+	 * (0: not made yet). */
+	std::vector<std::string> made_;
+	std::array<std::uint16_t, 256> place_{};
 };
 
 /* The window's cells, row by row: a row's cells follow each other in

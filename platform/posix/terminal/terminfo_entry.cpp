@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "posix/os/descriptor.h"
 
@@ -81,8 +82,9 @@ std::optional<std::vector<unsigned char>> read_file(const std::string &path, boo
 
 } // namespace
 
-std::optional<terminfo_entry> terminfo_entry::parse(std::span<const unsigned char> file)
+std::optional<terminfo_entry> terminfo_entry::parse(std::vector<unsigned char> bytes)
 {
+	const std::span<const unsigned char> file(bytes);
 	if (file.size() < 12)
 		return std::nullopt;
 	const auto magic = static_cast<unsigned>(short_at(file, 0));
@@ -129,12 +131,12 @@ std::optional<terminfo_entry> terminfo_entry::parse(std::span<const unsigned cha
 		if (offset < 0 || static_cast<std::size_t>(offset) >= ends)
 			return std::nullopt;
 	}
-	entry.file_.assign(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(at));
 	entry.strings_at_ = strings_at;
 	entry.strings_ = static_cast<std::size_t>(strings);
 	entry.table_at_ = table_at;
 	if (!entry.read_extended_flags(file, at + at % 2, number_size))
 		return std::nullopt;
+	entry.file_ = std::move(bytes);
 	return entry;
 }
 
@@ -233,13 +235,13 @@ std::optional<terminfo_entry> read_terminfo_entry(const char *term, const char *
 		directories.emplace_back(system);
 	for (const std::string &directory : directories) {
 		bool missing = false;
-		const std::optional<std::vector<unsigned char>> file =
+		std::optional<std::vector<unsigned char>> file =
 		    read_file(directory + "/" + term[0] + "/" + term, missing);
 		if (!file && missing)
 			continue;
 		if (!file)
 			return std::nullopt;
-		std::optional<terminfo_entry> entry = terminfo_entry::parse(*file);
+		std::optional<terminfo_entry> entry = terminfo_entry::parse(std::move(*file));
 		if (entry && (entry->flag(generic_flag) || entry->flag(hardcopy_flag)))
 			return std::nullopt;
 		return entry;

@@ -21,9 +21,9 @@ namespace batkit {
 
 class terminfo_entry {
 public:
-	/* The entry in file, the bytes of a compiled entry; nothing when they
-	 * are none. */
-	static std::optional<terminfo_entry> parse(std::span<const unsigned char> file);
+	/* The entry in file, the bytes of a compiled entry, which it keeps;
+	 * nothing when they are none. */
+	static std::optional<terminfo_entry> parse(std::vector<unsigned char> file);
 
 	/* By their places in terminfo's standard order (boolean, numeric and
 	 * string capabilities each counted from 0): a flag that is not set,
@@ -41,9 +41,9 @@ private:
 
 	std::vector<unsigned char> flags_;
 	std::vector<int> numbers_;
-	/* The standard part of the file, whose strings are checked to end in
-	 * their table: the count of strings and where their offsets and the
-	 * table start. */
+	/* The file, whose standard strings are checked to end in their
+	 * table: the count of them and where their offsets and the table
+	 * start. */
 	std::vector<unsigned char> file_;
 	std::size_t strings_at_ = 0;
 	std::size_t strings_ = 0;

@@ -149,6 +149,15 @@ TEST(terminfo, what_is_no_entry_is_refused)
 	bad.push_back(good);
 	bad.back()[10] = 0xFF; /* a table larger than the file */
 	bad.back()[11] = 0x7F;
+	/* The last string of the table without its NUL: it would run on
+	 * past the table. */
+	const auto count = [&good](std::size_t at) { return std::size_t{good[at]} | std::size_t{good[at + 1]} << 8; };
+	std::size_t table_end = 12 + count(2) + count(4);
+	table_end += table_end % 2;
+	table_end += count(6) * (count(0) == 01036 ? 4 : 2) + count(8) * 2 + count(10);
+	ASSERT_EQ(good[table_end - 1], 0);
+	bad.push_back(good);
+	bad.back()[table_end - 1] = 'x';
 	for (const std::vector<unsigned char> &file : bad)
 		EXPECT_FALSE(batkit::terminfo_entry::parse(file)) << file.size();
 	for (const char *name : {"", ".", "..", "../x/xterm", "x/xterm", "/usr/share/terminfo/x/xterm",
