@@ -3,8 +3,6 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,26 +42,6 @@ constexpr long long paint_interval_ms = 10;
 constexpr std::size_t key_limit = 4096;
 constexpr std::uint16_t ctrl_c = 0x2E03;
 
-struct terminal_size {
-	unsigned rows = 0;
-	unsigned columns = 0;
-};
-
-terminal_size size_of(int fd)
-{
-	winsize size{};
-	if (ioctl(fd, TIOCGWINSZ, &size) != 0)
-		return {};
-	return {size.ws_row, size.ws_col};
-}
-
-/* Whether what is typed on fd shows on its terminal by itself. */
-bool echoes(int fd)
-{
-	termios modes{};
-	return isatty(fd) && tcgetattr(fd, &modes) == 0 && (modes.c_lflag & ECHO) != 0;
-}
-
 batkit::const_image_bytes bytes_of(const pc_screen &screen)
 {
 	return batkit::const_image_bytes(screen.image);
@@ -88,7 +66,7 @@ public:
 		/* A terminal that cannot place the cursor gets the rows as
 		 * lines, and echoes what is typed itself. */
 		if (!painting_ && !into_image_) {
-			lines_.emplace(echoes(STDIN_FILENO));
+			lines_.emplace(batkit::terminal_echoes(STDIN_FILENO));
 			dirty_ = true;
 		}
 		std::string error;
@@ -118,7 +96,7 @@ private:
 	}
 	void paint()
 	{
-		const terminal_size size = size_of(STDOUT_FILENO);
+		const batkit::terminal_size size = batkit::terminal_size_of(STDOUT_FILENO);
 		write(view_.paint(bytes_of(shown_), size.rows, size.columns, shown_.cursor_shown));
 		painted_at_ = now_ms();
 		dirty_ = false;

@@ -3,8 +3,6 @@
 
 #include <poll.h>
 #include <signal.h>
-#include <sys/ioctl.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -75,26 +73,6 @@ bool at_bottom(batkit::const_image_bytes image)
 {
 	const batkit::image_reader reader(image);
 	return reader.cursor(reader.active_page()).row + 1u == reader.rows();
-}
-
-/* Whether what is typed on fd shows on its terminal by itself. */
-bool echoes(int fd)
-{
-	termios modes{};
-	return isatty(fd) && tcgetattr(fd, &modes) == 0 && (modes.c_lflag & ECHO) != 0;
-}
-
-struct terminal_size {
-	unsigned rows = 0;
-	unsigned columns = 0;
-};
-
-terminal_size size_of(int fd)
-{
-	winsize size{};
-	if (ioctl(fd, TIOCGWINSZ, &size) != 0)
-		return {};
-	return {size.ws_row, size.ws_col};
 }
 
 /* What goes to the command on its terminal: the keys typed on the real
@@ -265,7 +243,7 @@ host_loop::host_loop(const loop_setup &setup)
 {
 	real_.live = setup.live;
 	if (!real_.live && isatty(STDOUT_FILENO))
-		lines_.emplace(echoes(STDIN_FILENO));
+		lines_.emplace(batkit::terminal_echoes(STDIN_FILENO));
 	const batkit::image_reader reader(image_.view());
 	rounds_.rows = reader.rows();
 	rounds_.columns = reader.columns();
@@ -479,7 +457,7 @@ void host_loop::paint(bool force)
 		return;
 	if (!force && now - screen_.painted_at < paint_interval_ms)
 		return;
-	const terminal_size size = size_of(STDOUT_FILENO);
+	const batkit::terminal_size size = batkit::terminal_size_of(STDOUT_FILENO);
 	const std::string out = view_.paint(
 	    batkit::const_image_bytes(screen_.bytes.data(), batkit::image_size), size.rows,
 	    size.columns, terminal_->cursor_visible(), now);

@@ -2,6 +2,8 @@
 #include "terminal_view.h"
 
 #include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -344,15 +346,27 @@ std::string paint_view(const_image_bytes image, const view_options &options)
 	return out;
 }
 
+terminal_size terminal_size_of(int fd)
+{
+	winsize size{};
+	if (ioctl(fd, TIOCGWINSZ, &size) != 0)
+		return {};
+	return {size.ws_row, size.ws_col};
+}
+
+bool terminal_echoes(int fd)
+{
+	termios modes{};
+	return isatty(fd) && tcgetattr(fd, &modes) == 0 && (modes.c_lflag & ECHO) != 0;
+}
+
 view_options terminal_options(int fd)
 {
 	view_options options;
 	options.caps = terminal_caps_from_environment();
-	winsize size{};
-	if (ioctl(fd, TIOCGWINSZ, &size) == 0) {
-		options.terminal_rows = size.ws_row;
-		options.terminal_columns = size.ws_col;
-	}
+	const terminal_size size = terminal_size_of(fd);
+	options.terminal_rows = size.rows;
+	options.terminal_columns = size.columns;
 	return options;
 }
 

@@ -77,6 +77,16 @@ struct view_options {
  * columns end with the note as a line of its own. */
 std::string paint_view(const_image_bytes image, const view_options &options);
 
+/* The size of the terminal on fd; 0 and 0 when fd is none or says none. */
+struct terminal_size {
+	unsigned rows = 0;
+	unsigned columns = 0;
+};
+terminal_size terminal_size_of(int fd);
+
+/* Whether what is typed on fd shows on its terminal by itself. */
+bool terminal_echoes(int fd);
+
 /* The options for the terminal on fd: its size, and its capabilities
  * from TERM, NO_COLOR and COLORTERM. */
 view_options terminal_options(int fd);
