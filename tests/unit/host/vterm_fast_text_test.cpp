@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "host/vterm_image.h"
+#include "new_screen.h"
 #include "posix/pc/screen_image.h"
 
 namespace {
@@ -31,11 +32,7 @@ struct side {
 	/* A new blank screen, as pcscreen new makes it while the host runs. */
 	void new_screen(unsigned char mode, unsigned char rows)
 	{
-		batkit::make_blank_image(bytes(), mode, 0x07);
-		const unsigned size = rows * image[batkit::field::columns] * 2u;
-		image[batkit::field::rows] = rows;
-		image[batkit::field::page_size] = static_cast<unsigned char>(size & 0xFF);
-		image[batkit::field::page_size + 1] = static_cast<unsigned char>(size >> 8);
+		::new_screen(bytes(), mode, rows);
 	}
 };
 
